@@ -1,0 +1,143 @@
+#include "protocol/cmd108.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "protocol/sentence.h"
+
+namespace {
+
+// Range checks look at the low byte of a value (the low 16 bits for the speed limits).
+std::uint8_t LowByte(int value)
+{
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+std::uint16_t Low16(int value)
+{
+    return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+// The unit sends the speed compensation as a plain signed number but keeps it as sign and
+// magnitude: magnitude in bits 0-6, bit 7 set when negative.
+std::uint8_t SignAndMagnitude(int value)
+{
+    const int signedByte = static_cast<std::int8_t>(LowByte(value));
+    const int magnitude = std::abs(signedByte) & 0x7F;
+    return static_cast<std::uint8_t>(magnitude | (signedByte < 0 ? 0x80 : 0));
+}
+
+std::string_view Part(std::string_view text, std::size_t pos, std::size_t count)
+{
+    return pos < text.size() ? text.substr(pos, count) : std::string_view{};
+}
+
+std::uint8_t RawByte(std::string_view text, std::size_t pos)
+{
+    return pos < text.size() ? static_cast<std::uint8_t>(text[pos]) : 0;
+}
+
+constexpr std::uint8_t kDefaultRoadAlertOutOfRange = 2;
+constexpr std::uint8_t kMaxRoadAlert = 3;
+constexpr std::uint8_t kMaxAlarmHour = 23;
+constexpr std::uint8_t kDefaultAlarmHour = 6;
+constexpr std::uint8_t kMaxAlarmMinute = 59;
+constexpr std::uint8_t kDefaultAlarmMinute = 0;
+constexpr std::uint8_t kDefaultAmMode = 1;
+constexpr std::uint16_t kMinAmSpeedLimit = 30;
+constexpr std::uint16_t kMaxAmSpeedLimit = 120;
+constexpr std::uint16_t kMinCameraSpeedLimit = 50;
+constexpr std::uint16_t kMaxCameraSpeedLimit = 250;
+
+// The parameter item. Newer firmware leads with the alert and alarm settings; the legacy layout
+// has a field there that carries nothing, and those settings keep their defaults.
+CDeviceParams ReadParams(ReplyFields& fields, bool legacy)
+{
+    CDeviceParams params;
+    if (legacy) {
+        fields.Skip();
+    } else {
+        params.m_bCriticalAlert = LowByte(fields.Decimal()) != 0 ? 1 : 0;
+        const std::uint8_t roadAlert = LowByte(fields.Decimal());
+        params.m_nRoadAlert = roadAlert <= kMaxRoadAlert ? roadAlert : kDefaultRoadAlertOutOfRange;
+        const std::uint8_t hour = LowByte(fields.Decimal());
+        params.m_nAlarmHour = hour <= kMaxAlarmHour ? hour : kDefaultAlarmHour;
+        const std::uint8_t minute = LowByte(fields.Decimal());
+        params.m_nAlarmMinute = minute <= kMaxAlarmMinute ? minute : kDefaultAlarmMinute;
+    }
+    params.m_nFunctionType = LowByte(fields.Decimal());
+    params.m_nSpeedCompensation = SignAndMagnitude(fields.Decimal());
+    params.m_nUtcOffset = static_cast<std::uint8_t>(fields.Hex() & 0xFF);
+    const std::uint8_t amMode = LowByte(fields.Decimal());
+    params.m_nAmMode = amMode == 1 || amMode == 2 ? amMode : kDefaultAmMode;
+    const std::uint16_t amLimit = Low16(fields.Decimal());
+    params.m_nAmSpeedLimit =
+        amLimit >= kMinAmSpeedLimit && amLimit <= kMaxAmSpeedLimit ? amLimit : kMinAmSpeedLimit;
+    const std::uint16_t cameraLimit = Low16(fields.Decimal());
+    params.m_nCameraSpeedLimit = cameraLimit >= kMinCameraSpeedLimit && cameraLimit <= kMaxCameraSpeedLimit
+        ? cameraLimit
+        : kMinCameraSpeedLimit;
+    return params;
+}
+
+} // namespace
+
+Cmd108::Cmd108() : CVekCmd(kNumber) {}
+
+void Cmd108::BuildRequest()
+{
+    m_nRequestLen =
+        RequestBuilder(m_Request, sizeof(m_Request), kNumber).Field(m_nSubCommand).Comma().Finish();
+}
+
+void Cmd108::ParseReply(const char* sentence, int length)
+{
+    ReplyFields fields(sentence, length, kLongFieldChars);
+    fields.Skip();
+    if (fields.Decimal() != 1) {
+        return;
+    }
+    switch (fields.Decimal()) {
+    case kItemSecondFirmware:
+    case kItemMainFirmware:
+        CopyText(fields.Text(), m_szFirmwareVersion);
+        break;
+    case kItemDeviceId:
+        CopyText(fields.Text(), m_szDeviceId);
+        break;
+    case kItemParams:
+        m_Params = ReadParams(fields, m_bLegacyFormat);
+        m_nPoiCount = fields.Decimal();
+        if (m_nPoiCount >= kPoiCountLimit) {
+            return;
+        }
+        break;
+    case kItemDbVersion: {
+        m_nDbNumber = fields.Decimal();
+        const std::string_view date = fields.Text();
+        if (m_bLegacyFormat) {
+            // Four raw bytes: the year big-endian, then month and day.
+            m_nDbYear = static_cast<std::uint16_t>((RawByte(date, 0) << 8) | RawByte(date, 1));
+            m_nDbMonth = RawByte(date, 2);
+            m_nDbDay = RawByte(date, 3);
+        } else {
+            // Eight hexadecimal digits: four for the year, two for the month, two for the day.
+            m_nDbYear = static_cast<std::uint16_t>(ReadHex(Part(date, 0, 4)));
+            m_nDbMonth = static_cast<std::uint8_t>(ReadHex(Part(date, 4, 2)));
+            m_nDbDay = static_cast<std::uint8_t>(ReadHex(Part(date, 6, 2)));
+        }
+        break;
+    }
+    case kItemRegion: {
+        // The unit sends the two region letters in reverse order.
+        const std::string_view region = fields.Text();
+        m_szRegion[0] = region.size() > 1 ? region[1] : '\0';
+        m_szRegion[1] = region.empty() ? '\0' : region[0];
+        m_szRegion[2] = '\0';
+        break;
+    }
+    default:
+        return;
+    }
+    m_hReplyEvent.Set();
+}

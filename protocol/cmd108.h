@@ -1,0 +1,41 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "protocol/device_params.h"
+#include "protocol/vek_cmd.h"
+
+// Command 108: reads one item of the unit's information, chosen by a sub-command. The reply
+// names the item it carries, and that, not the sub-command last sent, decides how it is decoded.
+// The decoded items stay here as the program's copy of the unit's identity and settings.
+class Cmd108 : public CVekCmd {
+public:
+    static constexpr int kNumber = 108;
+    static constexpr int kItemSecondFirmware = 0;
+    static constexpr int kItemMainFirmware = 1;
+    static constexpr int kItemDeviceId = 2;
+    static constexpr int kItemParams = 3;
+    static constexpr int kItemDbVersion = 4;
+    static constexpr int kItemRegion = 7;
+    // A parameter reply with this many POI points or more is not accepted.
+    static constexpr int kPoiCountLimit = 100;
+    static constexpr int kTextSlotSize = 20;
+
+    Cmd108();
+
+    void BuildRequest() override;
+    void ParseReply(const char* sentence, int length) override;
+
+    CDeviceParams m_Params = CDeviceParams::Cleared();
+    char m_szRegion[3] = {};
+    char m_szFirmwareVersion[kTextSlotSize] = {};   // whichever firmware version was read last
+    char m_szDeviceId[kTextSlotSize] = {};
+    int m_nPoiCount = 0;
+    int m_nSubCommand = 0;
+    int m_nDbNumber = 0;
+    std::uint16_t m_nDbYear = 0;
+    std::uint8_t m_nDbMonth = 0;
+    std::uint8_t m_nDbDay = 0;
+    // Set for main firmware "1.0.0.3", whose parameter and date replies have the older layout.
+    std::atomic<bool> m_bLegacyFormat{false};
+};

@@ -1,0 +1,196 @@
+#include "protocol/nmea.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "protocol/sentence.h"
+
+namespace {
+
+constexpr std::string_view kReplyMarker = "$LOG";
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+int CProtocol::ParseBuffer(const char* data, int length)
+{
+    static_cast<void>(data);
+    static_cast<void>(length);
+    return 0;
+}
+
+int CProtocol::FindSentenceStart(const char* buffer, int from, int to, int direction)
+{
+    static_cast<void>(buffer);
+    static_cast<void>(from);
+    static_cast<void>(to);
+    static_cast<void>(direction);
+    return kNotFound;
+}
+
+int CProtocol::ReservedOp1(const char* buffer, int from, int to)
+{
+    static_cast<void>(buffer);
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return kNotFound;
+}
+
+int CProtocol::ReservedOp2(const char* buffer, int from, int to)
+{
+    static_cast<void>(buffer);
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return kNotFound;
+}
+
+int CNMEA::ParseBuffer(const char* data, int length)
+{
+    ClearSentence();
+    if (data == nullptr) {
+        return kNoData;
+    }
+    const std::string_view input(data, static_cast<std::size_t>(std::max(length, 0)));
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t marker = input.find(kReplyMarker, pos);
+        if (marker == std::string_view::npos) {
+            return kBufferDone;
+        }
+        m_szSentence[0] = '$';
+        m_nSentenceLen = 1;
+        pos = marker + 1;
+
+        bool complete = false;
+        for (; pos < input.size(); ++pos) {
+            const char c = input[pos];
+            if (c != '\r') {
+                // Beyond the buffer the bytes are dropped; such a sentence fails its checksum.
+                if (m_nSentenceLen < kMaxSentenceChars) {
+                    m_szSentence[m_nSentenceLen++] = c;
+                }
+                continue;
+            }
+            m_szSentence[m_nSentenceLen] = '\0';
+            if (!ChecksumMatches()) {
+                m_nStopPos = static_cast<int>(pos);
+                return kBadSentence;
+            }
+            DispatchSentence(m_szSentence, m_nSentenceLen);
+            ClearSentence();
+            ++pos;
+            if (pos < input.size() && input[pos] == '\n') {
+                ++pos;
+            }
+            complete = true;
+            break;
+        }
+        if (!complete) {
+            // A sentence without its CR is dropped; the next call starts afresh.
+            ClearSentence();
+            return kBufferDone;
+        }
+    }
+}
+
+int CNMEA::FindSentenceStart(const char* buffer, int from, int to, int direction)
+{
+    if (buffer == nullptr || from < 0 || to < 0 || from >= kSearchLimit || to >= kSearchLimit) {
+        return kNotFound;
+    }
+    if (direction == kSearchBackward) {
+        for (int i = to; i >= from; --i) {
+            if (buffer[i] == '$') {
+                return i;
+            }
+        }
+    } else if (direction == kSearchForward) {
+        for (int i = from; i <= to; ++i) {
+            if (buffer[i] == '$') {
+                return i;
+            }
+        }
+    }
+    return kNotFound;
+}
+
+CVekCmd* CNMEA::FindCommand(int number)
+{
+    switch (number) {
+    case Cmd104::kNumber:
+        return &m_cmd104;
+    case Cmd108::kNumber:
+        return &m_cmd108;
+    case Cmd109::kNumber:
+        return &m_cmd109;
+    case Cmd113::kNumber:
+        return &m_cmd113;
+    case Cmd114::kNumber:
+        return &m_cmd114;
+    case Cmd995::kNumber:
+        return &m_cmd995;
+    case Cmd996::kNumber:
+        return &m_cmd996;
+    case Cmd997::kNumber:
+        return &m_cmd997;
+    case Cmd999::kNumber:
+        return &m_cmd999;
+    default:
+        return nullptr;
+    }
+}
+
+void CNMEA::DispatchSentence(const char* sentence, int length)
+{
+    ReplyFields fields(sentence, length);
+    const std::string_view first = fields.Text();
+    if (first.size() <= kReplyMarker.size()) {
+        return;
+    }
+    CVekCmd* command = FindCommand(ReadDecimal(first.substr(kReplyMarker.size())));
+    if (command != nullptr) {
+        command->ParseReply(sentence, length);
+    }
+}
+
+// The sentence's last two characters are its checksum; the XOR runs from the byte after "$" up
+// to the first "*", or up to the last character when there is no "*".
+bool CNMEA::ChecksumMatches() const
+{
+    const int length = m_nSentenceLen;
+    if (length < 3) {
+        return false;
+    }
+    const int high = HexDigitValue(m_szSentence[length - 2]);
+    const int low = HexDigitValue(m_szSentence[length - 1]);
+    if (high < 0 || low < 0) {
+        return false;
+    }
+    const void* star = std::memchr(m_szSentence + 1, '*', static_cast<std::size_t>(length - 1));
+    const int end = star != nullptr ? static_cast<int>(static_cast<const char*>(star) - m_szSentence) : length - 1;
+    unsigned sum = 0;
+    for (int i = 1; i < end; ++i) {
+        sum ^= static_cast<unsigned char>(m_szSentence[i]);
+    }
+    return sum == static_cast<unsigned>(high * 16 + low);
+}
+
+void CNMEA::ClearSentence()
+{
+    std::memset(m_szSentence, 0, sizeof(m_szSentence));
+    m_nSentenceLen = 0;
+}
