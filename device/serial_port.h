@@ -27,8 +27,8 @@ public:
     virtual int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) = 0;
     // Writes all bytes and waits until they left the driver, within the 1000 ms total limit.
     virtual bool Write(const std::uint8_t* data, int size) = 0;
-    virtual void PurgeTransmit() = 0;   // discards unsent output; only after a failed write
-    virtual void ClearError() = 0;
+    virtual void PurgeTransmit() = 0;   // discards unsent output; only after a failed write (a no-op after a complete one)
+    virtual void ClearError() = 0;      // forgets LastError(); the driver keeps no error state
     virtual SerialError LastError() const = 0;
 };
 
