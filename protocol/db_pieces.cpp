@@ -23,7 +23,8 @@ constexpr std::size_t kRecordSize = 36;
 
 // The database is streamed through one buffer; a whole number of index entries and of records
 // fits in it, so no entry or record straddles two chunks.
-constexpr std::size_t kChunkSize = 144 * 3641;  // about 512 KiB
+// A quarter MiB keeps the chunk in the core's cache between reading, converting and writing.
+constexpr std::size_t kChunkSize = 144 * 1820;  // 262,080 bytes
 static_assert(kChunkSize % kIndexEntrySize == 0 && kChunkSize % kRecordSize == 0);
 
 inline std::uint32_t Load32(const unsigned char* p) {
@@ -73,21 +74,42 @@ void ConvertPartialIndexEntry(unsigned char* p, std::size_t length) {
   for (std::size_t v = 0; v + 4 <= length; v += 4) Reverse32(p + v);
 }
 
+// Both 16-bit halves of a 32-bit word swapped at once; the same on either host byte order.
+inline void Reverse16Pair(unsigned char* p) {
+  const std::uint32_t v = Load32(p);
+  Store32(p, ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8));
+}
+
+inline std::uint64_t Load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Two neighbouring 32-bit values reversed at once: reversing all eight bytes and then exchanging
+// the two halves. Both steps are symmetric, so this holds on either host byte order.
+inline void Reverse32Pair(unsigned char* p) {
+  std::uint64_t v = Load64(p);
+  v = ((v >> 8) & 0x00FF00FF00FF00FFull) | ((v & 0x00FF00FF00FF00FFull) << 8);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFull) | ((v & 0x0000FFFF0000FFFFull) << 16);
+  Store64(p, v);
+}
+// Four neighbouring 16-bit values swapped at once.
+inline void Reverse16Quad(unsigned char* p) {
+  const std::uint64_t v = Load64(p);
+  Store64(p, ((v >> 8) & 0x00FF00FF00FF00FFull) | ((v & 0x00FF00FF00FF00FFull) << 8));
+}
+
+// The hot loop of the preparation: whole machine words only, so it runs near copying speed.
 void ConvertRecords(unsigned char* p, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i, p += kRecordSize) {
-    Reverse32(p + 0);  // four 32-bit reals
-    Reverse32(p + 4);
-    Reverse32(p + 8);
-    Reverse32(p + 12);
-    Reverse16(p + 16);
-    Reverse16(p + 18);
+    Reverse32Pair(p + 0);  // four 32-bit reals
+    Reverse32Pair(p + 8);
+    Reverse16Pair(p + 16);  // two 16-bit values
     Reverse32(p + 20);
-    Reverse16(p + 24);
-    Reverse16(p + 26);
-    Reverse16(p + 28);
-    Reverse16(p + 30);
-    Reverse16(p + 32);
-    Reverse16(p + 34);
+    Reverse16Quad(p + 24);  // six 16-bit values
+    Reverse16Pair(p + 32);
   }
 }
 

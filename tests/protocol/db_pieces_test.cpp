@@ -188,6 +188,39 @@ TEST_F(DbPiecesTest, FileShorterThanItsIndexGivesShorterPieces) {
   EXPECT_TRUE(fs::exists(p.ff02));
 }
 
+TEST_F(DbPiecesTest, LargeFileIsConvertedAcrossReadBoundaries) {
+  // Large enough for the records to be read in several chunks; each record differs.
+  constexpr std::uint16_t kG1 = 50, kG2 = 40;
+  constexpr int kRecords = 20000;
+  Bytes db = MakeHeader(kG1, kG2);
+  for (std::uint32_t i = 0; i < kG1 * kG2; ++i) {
+    for (int v = 0; v < 3; ++v) AppendLe32(db, i);
+    AppendLe32(db, 44 + 16 * kG1 * kG2 + 4 + 36 * i);
+  }
+  AppendLe32(db, kTrailer);
+  Bytes expected;
+  for (int i = 0; i < kRecords; ++i) {
+    const auto base = static_cast<std::uint8_t>(i * 7);
+    const Bytes r = MakeRecord(base), e = ExpectedRecord(base);
+    db.insert(db.end(), r.begin(), r.end());
+    expected.insert(expected.end(), e.begin(), e.end());
+  }
+  db.insert(db.end(), {0x01, 0x02, 0x03, 0x04, 0x05});
+  expected.insert(expected.end(), {0x04, 0x03, 0x02, 0x01, 0x05});
+  const fs::path path = m_dir / "large.bin";
+  Write(path, db);
+
+  CDbPreparation prep;
+  const Pieces p = PrepareAll(prep, path);
+  ASSERT_TRUE(p.header && p.index && p.records);
+  const Bytes index = Read(p.ff01);
+  ASSERT_EQ(index.size(), 16u * kG1 * kG2 + 4);
+  const std::size_t last = 16u * (kG1 * kG2 - 1);
+  EXPECT_EQ(Slice(index, last, 16), (Bytes{0x00, 0x00, 0x07, 0xCF, 0x00, 0x00, 0x07, 0xCF, 0x00, 0x00,
+                                           0x07, 0xCF, 0x00, 0x01, 0x19, 0x1C}));  // 1999, 36 * 1999
+  EXPECT_TRUE(Read(p.ff02) == expected);
+}
+
 TEST_F(DbPiecesTest, TailShorterThanOneValueIsCopiedUnchanged) {
   Bytes db = MakeHeader(0, 0);
   AppendLe32(db, kTrailer);
