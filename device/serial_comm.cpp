@@ -1,0 +1,406 @@
+#include "device/serial_comm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/device_params_payload.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How the reader waits for the unit: at most this long for the first byte of a chunk, so that a
+// stop request is seen within one cycle. The port delivers at most kChunkSize bytes per read.
+constexpr auto kReaderWait = 100ms;
+// After a failed read (a dead handle after unplugging) the reader pauses instead of spinning.
+constexpr auto kReaderErrorPause = 100ms;
+// Close waits this long for the reader thread to notice the stop request.
+constexpr auto kReaderStopWait = 1000ms;
+// Every attempt of the send-and-wait loop starts with this pause.
+constexpr auto kPauseBeforeWrite = 10ms;
+
+// Waits and attempts of each primitive.
+constexpr auto kCmd996Wait = 2000ms;
+constexpr int kCmd996Attempts = 2;
+constexpr auto kCmd108Wait = 5000ms;
+constexpr int kCmd108Attempts = 2;
+constexpr int kCmd108MaxItem = 7;
+constexpr auto kCmd999HeaderWait = 500ms;
+constexpr auto kCmd999SentenceWait = 2000ms;
+constexpr int kCmd999Attempts = 2;
+constexpr auto kCmd995Wait = 1000ms;
+constexpr int kCmd995Attempts = 1;
+constexpr int kCmd995MaxIndex = 65535;
+constexpr auto kCmd997Wait = 102000ms;
+constexpr int kCmd997Attempts = 2;
+constexpr auto kCmd109Wait = 2000ms;
+constexpr int kCmd109Attempts = 2;
+constexpr auto kCmd113Wait = 1000ms;
+constexpr int kCmd113Attempts = 2;
+constexpr auto kCmd113PauseAfterFailure = 1000ms;
+constexpr auto kCmd104Wait = 2000ms;
+constexpr int kCmd104Attempts = 2;
+constexpr auto kCmd104PauseBefore = 50ms;
+
+std::string Printable(const std::uint8_t* data, int length)
+{
+    std::string out;
+    for (int i = 0; i < length; ++i) {
+        const std::uint8_t c = data[i];
+        if (c == '\r' || c == '\n') {
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            out += '<';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+            out += '>';
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CSerialComm::CSerialComm(TransferProgressFn progress, std::unique_ptr<SerialPort> port)
+    : m_port(std::move(port)),
+      m_pFileBuf(new std::uint8_t[kFileBufferSize]),
+      m_progress(std::move(progress))
+{
+    InitBuffers();
+}
+
+CSerialComm::~CSerialComm()
+{
+    Close();
+}
+
+void CSerialComm::InitBuffers()
+{
+    std::memset(m_ring, 0, sizeof m_ring);
+    std::memset(m_sentence, 0, sizeof m_sentence);
+    m_nReadPos = 0;
+    m_nWritePos = 0;
+    m_bWrapped = false;
+    m_nFileSize = 0;
+    m_nPacketSize = 0;
+    m_bNeedHeader = true;
+}
+
+bool CSerialComm::Open(const std::string& portName)
+{
+    Close();
+    InitBuffers();
+    if (!m_port) {
+        m_lastOpenError = SerialError::NotOpen;
+        return false;
+    }
+    m_lastOpenError = m_port->Open(portName);
+    if (m_lastOpenError != SerialError::None) {
+        return false;
+    }
+    m_bStop = false;
+    m_thread = std::thread([this] { ReceiveThread(); });
+    Trace("open " + portName);
+    return true;
+}
+
+void CSerialComm::Close()
+{
+    if (m_thread.joinable()) {
+        m_bStop = true;
+        // The reader checks the flag at least every kReaderWait; a std::thread cannot be killed,
+        // so joining is the bounded wait (kReaderStopWait is never reached in practice).
+        static_assert(kReaderWait + kReaderErrorPause < kReaderStopWait);
+        m_thread.join();
+    }
+    if (m_port && m_port->IsOpen()) {
+        m_port->Close();
+        Trace("close");
+    }
+}
+
+bool CSerialComm::IsOpen() const
+{
+    return m_port && m_port->IsOpen();
+}
+
+void CSerialComm::SetTrace(TraceFn trace)
+{
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    m_trace = std::move(trace);
+}
+
+void CSerialComm::Trace(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_traceMutex);
+    if (m_trace) {
+        m_trace(line);
+    }
+}
+
+// ---- reader thread -------------------------------------------------------------------------
+
+void CSerialComm::ReceiveThread()
+{
+    std::uint8_t chunk[kChunkSize];
+    while (!m_bStop) {
+        const int n = m_port->Read(chunk, kChunkSize, kReaderWait);
+        if (n < 0) {
+            std::this_thread::sleep_for(kReaderErrorPause);
+            continue;
+        }
+        if (n > 0) {
+            ReceiveChunk(chunk, n);
+        }
+    }
+}
+
+int CSerialComm::UnconsumedCount() const
+{
+    const int first = FirstUnconsumed();
+    if (m_bWrapped) {
+        return (kRingSize - first) + m_nWritePos + 1;
+    }
+    return m_nWritePos >= first ? m_nWritePos - first + 1 : 0;
+}
+
+// Logical position (0 = first unconsumed byte) of the last '$' among the unconsumed bytes, or -1.
+int CSerialComm::LastSentenceStart()
+{
+    const int first = FirstUnconsumed();
+    const char* ring = reinterpret_cast<const char*>(m_ring);
+    int index = -10;
+    if (m_bWrapped) {
+        index = m_parser.FindSentenceStart(ring, 0, m_nWritePos, 0);
+        if (index < 0) {
+            index = m_parser.FindSentenceStart(ring, first, kRingSize - 1, 0);
+        }
+    } else {
+        index = m_parser.FindSentenceStart(ring, first, m_nWritePos, 0);
+    }
+    if (index < 0) {
+        return -1;
+    }
+    return (index - first + kRingSize) % kRingSize;
+}
+
+void CSerialComm::Consume(int count)
+{
+    const int remaining = UnconsumedCount() - count;
+    m_nReadPos = (m_nReadPos + count) % kRingSize;
+    m_bWrapped = remaining > 0 && FirstUnconsumed() > m_nWritePos;
+}
+
+// Hands the first `count` unconsumed bytes to the parser, in runs that fit the sentence buffer.
+void CSerialComm::HandOver(int count)
+{
+    for (int done = 0; done < count;) {
+        const int run = std::min(count - done, kSentenceSize);
+        for (int i = 0; i < run; ++i) {
+            m_sentence[i] = static_cast<char>(RingAt(done + i));
+        }
+        Trace("<- " + Printable(reinterpret_cast<const std::uint8_t*>(m_sentence), run));
+        m_parser.ParseBuffer(m_sentence, run);
+        done += run;
+    }
+    std::memset(m_sentence, 0, sizeof m_sentence);
+}
+
+void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const int next = (m_nWritePos + 1) % kRingSize;
+        if (next == 0) {
+            m_bWrapped = true;
+        }
+        m_ring[next] = chunk[i];
+        m_nWritePos = next;
+    }
+
+    const int unconsumed = UnconsumedCount();
+    if (unconsumed == 0) {
+        return;
+    }
+    const int lastStart = LastSentenceStart();
+    const int p = lastStart < 0 ? unconsumed - 1 : lastStart;
+
+    auto lineEndFrom = [&](int from) {
+        for (int k = std::max(from, 1); k < unconsumed; ++k) {
+            if (RingAt(k) == '\n' && RingAt(k - 1) == '\r') {
+                return k;
+            }
+        }
+        return -1;
+    };
+
+    if (p == 0) {
+        // One sentence start, at the front: hand it over once its line end is in.
+        const int lf = lineEndFrom(0);
+        if (lf >= 0) {
+            HandOver(lf + 1);
+            Consume(unconsumed);
+        } else if (unconsumed >= kSentenceSize) {
+            // Longer than any sentence can be and still no line end: nothing here can be parsed.
+            Consume(unconsumed);
+        }
+        return;
+    }
+
+    const int lf = lineEndFrom(p);
+    const int end = lf >= 0 ? lf + 1 : p;
+    HandOver(end);
+    Consume(end);
+}
+
+// ---- send and wait -------------------------------------------------------------------------
+
+bool CSerialComm::WriteToPort(const std::uint8_t* data, int length)
+{
+    if (!m_port || !m_port->IsOpen()) {
+        return false;
+    }
+    if (m_port->Write(data, length)) {
+        return true;
+    }
+    // Whatever of a failed write is still queued must not reach the unit later.
+    m_port->PurgeTransmit();
+    m_port->ClearError();
+    return false;
+}
+
+bool CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy)
+{
+    for (int attempt = 0; attempt < policy.attempts; ++attempt) {
+        std::this_thread::sleep_for(policy.pauseBeforeAttempt + kPauseBeforeWrite);
+        // A reply that came after an earlier wait gave up must not satisfy this one.
+        cmd.m_hReplyEvent.Reset();
+        Trace("-> " + Printable(cmd.m_Request, cmd.m_nRequestLen));
+        if (WriteToPort(cmd.m_Request, cmd.m_nRequestLen) && cmd.m_hReplyEvent.Wait(policy.replyWait)) {
+            return true;
+        }
+        std::this_thread::sleep_for(policy.pauseAfterFailure);
+    }
+    Trace("no reply to command " + std::to_string(cmd.m_nCommand));
+    return false;
+}
+
+bool CSerialComm::SendCmd996(int nExpected, int nArg)
+{
+    Cmd996& cmd = m_parser.m_cmd996;
+    cmd.m_nExpectedId = nExpected;
+    cmd.m_nValue = nArg;
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {kCmd996Wait, kCmd996Attempts});
+}
+
+bool CSerialComm::SendCmd108(int nItem)
+{
+    if (nItem < 0 || nItem > kCmd108MaxItem) {
+        return false;
+    }
+    Cmd108& cmd = m_parser.m_cmd108;
+    cmd.m_nSubCommand = nItem;
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {kCmd108Wait, kCmd108Attempts});
+}
+
+bool CSerialComm::SendCmd999(int nType, int nFileId, int nLength, const std::uint8_t* pData, int nCount)
+{
+    Cmd999& cmd = m_parser.m_cmd999;
+    const bool carriesData = nType != 1;
+    if (nLength < 0 || nLength > cmd.m_nMaxPayload || nLength > kMaxFrameSize ||
+        (carriesData && nLength > 0 && pData == nullptr)) {
+        return false;
+    }
+    cmd.m_nType = nType;
+    cmd.m_nFileId = nFileId;
+    cmd.m_nLength = nLength;
+    cmd.m_nCount = nCount;
+    if (carriesData && nLength > 0) {
+        std::memcpy(cmd.m_Data, pData, static_cast<std::size_t>(nLength));
+    }
+    cmd.m_bRawSent = false;
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {nType == 1 ? kCmd999HeaderWait : kCmd999SentenceWait, kCmd999Attempts});
+}
+
+bool CSerialComm::SendCmd995(int nId, int* pnFirst, int* pnSecond)
+{
+    if (nId < 1 || nId > kCmd995MaxIndex) {
+        return false;
+    }
+    Cmd995& cmd = m_parser.m_cmd995;
+    cmd.m_nIndex = nId;
+    cmd.BuildRequest();
+    if (!SendAndWait(cmd, {kCmd995Wait, kCmd995Attempts})) {
+        return false;
+    }
+    if (pnFirst != nullptr) {
+        *pnFirst = cmd.m_nFileId;
+    }
+    if (pnSecond != nullptr) {
+        *pnSecond = cmd.m_nFileValue;
+    }
+    return true;
+}
+
+bool CSerialComm::SendCmd997()
+{
+    Cmd997& cmd = m_parser.m_cmd997;
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {kCmd997Wait, kCmd997Attempts});
+}
+
+bool CSerialComm::SendCmd109()
+{
+    Cmd109& cmd = m_parser.m_cmd109;
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {kCmd109Wait, kCmd109Attempts});
+}
+
+bool CSerialComm::SetCmd113()
+{
+    Cmd113& cmd = m_parser.m_cmd113;
+    cmd.m_nArgument = 1;
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {kCmd113Wait, kCmd113Attempts, 0ms, kCmd113PauseAfterFailure});
+}
+
+int CSerialComm::GetCmd113()
+{
+    Cmd113& cmd = m_parser.m_cmd113;
+    cmd.m_nArgument = 0;
+    cmd.BuildRequest();
+    if (!SendAndWait(cmd, {kCmd113Wait, kCmd113Attempts})) {
+        return 0;
+    }
+    return cmd.m_nLinkState;
+}
+
+bool CSerialComm::SetDeviceParams(int utcOffsetHours, int amMode, int amSpeedLimit, int cameraSpeedLimit,
+                                  const char* deviceId, int functionType, int speedCompensation,
+                                  int roadAlert, int alarmHour, int alarmMinute, int criticalAlert)
+{
+    Cmd104& cmd = m_parser.m_cmd104;
+    DeviceParamsInput input;
+    input.utcOffsetHours = utcOffsetHours;
+    input.amMode = amMode;
+    input.amSpeedLimit = amSpeedLimit;
+    input.cameraSpeedLimit = cameraSpeedLimit;
+    input.deviceId = deviceId != nullptr ? deviceId : "";
+    input.functionType = functionType;
+    input.speedCompensation = speedCompensation;
+    input.roadAlert = roadAlert;
+    input.alarmHour = alarmHour;
+    input.alarmMinute = alarmMinute;
+    input.criticalAlert = criticalAlert;
+    std::uint8_t payload[kDeviceParamsPayloadSize];
+    EncodeDeviceParams(input, cmd.m_bLegacyFormat != 0, payload);
+    cmd.SetPayload(payload);
+    cmd.BuildRequest();
+    return SendAndWait(cmd, {kCmd104Wait, kCmd104Attempts, kCmd104PauseBefore});
+}
