@@ -1,0 +1,134 @@
+// How the reader thread cuts the unit's bytes into sentences for the parser, driven through a
+// port whose reads are scripted chunk by chunk.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../protocol/reply_text.h"
+#include "device/serial_comm.h"
+#include "support/scripted_port.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDispatchWait = 2000ms;
+constexpr auto kNothingWait = 50ms;
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto port = std::make_unique<ScriptedPort>();
+        m_port = port.get();
+        m_serial = std::make_unique<CSerialComm>(TransferProgressFn{}, std::move(port));
+        ASSERT_TRUE(m_serial->Open("scripted"));
+    }
+
+    void Feed(const std::string& bytes) { m_port->QueueRead(bytes); }
+    ReplyEvent& Event109() { return m_serial->m_parser.m_cmd109.m_hReplyEvent; }
+    ReplyEvent& Event997() { return m_serial->m_parser.m_cmd997.m_hReplyEvent; }
+
+    ScriptedPort* m_port = nullptr;
+    std::unique_ptr<CSerialComm> m_serial;
+};
+
+TEST_F(ReaderTest, TwoRepliesInOneReadAreBothDispatched)
+{
+    Feed(ReplyLine("$LOG109,1") + ReplyLine("$LOG997,1,0,0"));
+    EXPECT_TRUE(Event109().Wait(kDispatchWait));
+    EXPECT_TRUE(Event997().Wait(kDispatchWait));
+}
+
+TEST_F(ReaderTest, ReplySplitOverReadsIsHandedOverOnceComplete)
+{
+    const std::string line = ReplyLine("$LOG109,1");
+    Feed(line.substr(0, 4));
+    Feed(line.substr(4, 5));
+    ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+    EXPECT_FALSE(Event109().Wait(kNothingWait)) << "dispatched before its line end arrived";
+    Feed(line.substr(9));
+    EXPECT_TRUE(Event109().Wait(kDispatchWait));
+    ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+    EXPECT_FALSE(Event109().Wait(kNothingWait)) << "dispatched twice";
+}
+
+TEST_F(ReaderTest, StrayBytesAndForeignSentencesAreSkipped)
+{
+    Feed("noise without a sentence start");
+    Feed("xx" + ReplyLine("$LOG109,1"));
+    EXPECT_TRUE(Event109().Wait(kDispatchWait));
+    Feed("$GPRMC,foo*00\r\n" + ReplyLine("$LOG997,1,0,0"));
+    EXPECT_TRUE(Event997().Wait(kDispatchWait));
+}
+
+TEST_F(ReaderTest, ReplyRunningAcrossTheRingEndArrivesWhole)
+{
+    // Junk lines fill the ring up to a few bytes before its end; the reply then wraps round.
+    const std::string junkLine(62, 'x');
+    int fed = 0;
+    while (fed + 64 <= CSerialComm::kRingSize - 6) {
+        Feed(junkLine + "\r\n");
+        fed += 64;
+    }
+    ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+    Feed(ReplyLine("$LOG997,1,0,0"));
+    EXPECT_TRUE(Event997().Wait(kDispatchWait));
+    // And the ring keeps working after the wrap.
+    Feed(ReplyLine("$LOG109,1"));
+    EXPECT_TRUE(Event109().Wait(kDispatchWait));
+}
+
+TEST_F(ReaderTest, ABadChecksumDoesNotStopLaterReads)
+{
+    Feed("$LOG109,1*62\r\n");
+    ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+    EXPECT_FALSE(Event109().Wait(kNothingWait));
+    Feed(ReplyLine("$LOG109,1"));
+    EXPECT_TRUE(Event109().Wait(kDispatchWait));
+}
+
+TEST_F(ReaderTest, AnEndlessSentenceWithoutLineEndIsDropped)
+{
+    Feed("$LOG" + std::string(CSerialComm::kSentenceSize + 100, '1'));
+    ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+    Feed(ReplyLine("$LOG109,1"));
+    EXPECT_TRUE(Event109().Wait(kDispatchWait));
+}
+
+TEST(SerialCommLifecycle, CloseIsHarmlessWhenNothingIsOpenAndTwice)
+{
+    CSerialComm serial;
+    serial.Close();
+    serial.Close();
+    EXPECT_FALSE(serial.IsOpen());
+}
+
+TEST(SerialCommLifecycle, OpeningAMissingPortFailsAndStaysClosed)
+{
+    CSerialComm serial;
+    EXPECT_FALSE(serial.Open("/nonexistent/ttyACM99"));
+    EXPECT_EQ(serial.LastOpenError(), SerialError::NotFound);
+    EXPECT_FALSE(serial.IsOpen());
+    serial.Close();
+}
+
+TEST(SerialCommLifecycle, OutOfRangeArgumentsFailWithoutWriting)
+{
+    auto port = std::make_unique<ScriptedPort>();
+    ScriptedPort* raw = port.get();
+    CSerialComm serial(TransferProgressFn{}, std::move(port));
+    ASSERT_TRUE(serial.Open("scripted"));
+    serial.m_parser.m_cmd999.m_nMaxPayload = 8192;
+    int first = 0;
+    int second = 0;
+    EXPECT_FALSE(serial.SendCmd108(8));
+    EXPECT_FALSE(serial.SendCmd995(0, &first, &second));
+    EXPECT_FALSE(serial.SendCmd995(65536, &first, &second));
+    EXPECT_FALSE(serial.SendCmd999(1, 0xFF00, 8193, nullptr, 1));
+    serial.m_nPacketSize = 0;
+    EXPECT_FALSE(serial.SendFileAs(0xFF00, "/dev/null"));
+    EXPECT_TRUE(raw->Written().empty());
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// The send-and-wait primitives and the file transfer against the simulated unit on a real
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "device/device_params_payload.h"
+#include "device/serial_comm.h"
+#include "device/transfer_file_id.h"
+#include "tools/sim/vek_simulator.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vsim::SimConfig config;
+        config.mainFirmware = "2.4.1";
+        config.deviceId = "VK5A0012345";
+        config.files = {{0xFF00, 7}, {0xFF01, 8}, {0xFF02, 9}};
+        m_sim = std::make_unique<vsim::VekSimulator>(config);
+        std::string error;
+        ASSERT_TRUE(m_sim->Start(&error)) << error;
+        m_serial = std::make_unique<CSerialComm>([this](int done, int total) {
+            std::lock_guard<std::mutex> lock(m_progressMutex);
+            m_progress.emplace_back(done, total);
+        });
+        ASSERT_TRUE(m_serial->Open(m_sim->SlavePath()));
+        m_dir = fs::temp_directory_path() / ("vek-link-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+
+    void TearDown() override
+    {
+        m_serial->Close();
+        m_sim->Stop();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    fs::path MakeFile(const std::string& name, std::size_t size)
+    {
+        std::vector<char> bytes(size);
+        std::mt19937 random(static_cast<unsigned>(size));
+        for (char& b : bytes) {
+            b = static_cast<char>(random());
+        }
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+        return path;
+    }
+
+    std::vector<std::uint8_t> Contents(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void UsePacketSize(int size)
+    {
+        m_serial->m_nPacketSize = size;
+        m_serial->m_parser.m_cmd999.m_nMaxPayload = size;
+    }
+
+    // Header sentences the unit received, as "size x count".
+    std::vector<std::string> Headers()
+    {
+        std::vector<std::string> headers;
+        for (const auto& request : m_sim->Requests()) {
+            int type = 0, id = 0, size = 0, count = 0;
+            if (std::sscanf(request.text.c_str(), "$PROY999,%d,%d,%d,%d", &type, &id, &size, &count) == 4 && type == 1) {
+                headers.push_back(std::to_string(size) + "x" + std::to_string(count));
+            }
+        }
+        return headers;
+    }
+
+    std::unique_ptr<vsim::VekSimulator> m_sim;
+    std::unique_ptr<CSerialComm> m_serial;
+    std::mutex m_progressMutex;
+    std::vector<std::pair<int, int>> m_progress;
+    fs::path m_dir;
+};
+
+TEST_F(LinkTest, PrimitivesReadWhatTheUnitReports)
+{
+    EXPECT_EQ(m_serial->GetCmd113(), 0);
+    EXPECT_TRUE(m_serial->SetCmd113());
+    EXPECT_EQ(m_serial->GetCmd113(), 1);
+
+    ASSERT_TRUE(m_serial->SendCmd108(1));
+    EXPECT_STREQ(m_serial->m_parser.m_cmd108.m_szFirmwareVersion, "2.4.1");
+    ASSERT_TRUE(m_serial->SendCmd108(2));
+    EXPECT_STREQ(m_serial->m_parser.m_cmd108.m_szDeviceId, "VK5A0012345");
+
+    int id = 0;
+    int value = 0;
+    ASSERT_TRUE(m_serial->SendCmd995(2, &id, &value));
+    EXPECT_EQ(id, 0xFF01);
+    EXPECT_EQ(value, 8);
+    EXPECT_FALSE(m_serial->SendCmd995(4, &id, &value)) << "beyond the table";
+
+    EXPECT_TRUE(m_serial->SendCmd996(0xFF02, 9));
+    EXPECT_FALSE(m_serial->SendCmd996(0xFF00, 8)) << "value 8 is FF01's: the echo cannot match";
+    EXPECT_TRUE(m_serial->SendCmd109());
+    EXPECT_TRUE(m_serial->SendCmd997());
+}
+
+TEST_F(LinkTest, ParametersReachTheUnitBoundedInWireOrder)
+{
+    ASSERT_TRUE(m_serial->SetDeviceParams(-8, 3, 140, 255, "ABC", 2, -5, 9, 30, 75, 4));
+    const auto payload = m_sim->LastParamsPayload();
+    ASSERT_TRUE(payload.has_value());
+    const std::array<std::uint8_t, 32> expected = {'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                   1, 2, 6, 0, 2, 0x85, 0x90, 1, 0, 30, 0, 50};
+    EXPECT_EQ(*payload, expected);
+}
+
+TEST_F(LinkTest, LegacyParameterWriteSendsRawPayloadWithoutAlerts)
+{
+    m_serial->m_parser.m_cmd104.m_bLegacyFormat = true;
+    ASSERT_TRUE(m_serial->SetDeviceParams(8, 2, 60, 100, std::string(20, 'X').c_str(), 1, 3, 1, 7, 30, 1));
+    const auto payload = m_sim->LastParamsPayload();
+    ASSERT_TRUE(payload.has_value());
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ((*payload)[static_cast<std::size_t>(i)], 0) << "byte " << i;
+    }
+    EXPECT_EQ((*payload)[26], 0x10);
+    EXPECT_EQ((*payload)[29], 60);
+}
+
+TEST_F(LinkTest, AMissedReplyIsAskedForAgainUpToTheAttemptCount)
+{
+    m_sim->SetLinkState(1);
+    m_sim->Faults().DropReply(113, 1);
+    EXPECT_EQ(m_serial->GetCmd113(), 1);
+    EXPECT_EQ(m_sim->RequestCount(113), 2u);
+
+    m_sim->Faults().DropReply(113, 1);
+    m_sim->Faults().DropReply(113, 2);
+    EXPECT_EQ(m_serial->GetCmd113(), 0);
+    EXPECT_EQ(m_sim->RequestCount(113), 4u);
+
+    m_sim->Faults().DropReply(995, 1);
+    int id = 0;
+    int value = 0;
+    EXPECT_FALSE(m_serial->SendCmd995(1, &id, &value));
+    EXPECT_EQ(m_sim->RequestCount(995), 1u) << "the listing query has a single attempt";
+}
+
+TEST_F(LinkTest, ARefusedLinkRequestFailsAfterTwoAttempts)
+{
+    m_sim->Faults().SetRefuseLink(true);
+    EXPECT_FALSE(m_serial->SetCmd113());
+    EXPECT_EQ(m_sim->RequestCount(113), 2u);
+}
+
+TEST_F(LinkTest, ALateReplyDoesNotAnswerTheNextQuery)
+{
+    m_sim->Faults().DelayReplies(995, 1500ms, 1);
+    int id = 0;
+    int value = 0;
+    EXPECT_FALSE(m_serial->SendCmd995(1, &id, &value));
+    std::this_thread::sleep_for(700ms);  // the late reply to index 1 is in by now
+    ASSERT_TRUE(m_serial->SendCmd995(3, &id, &value));
+    EXPECT_EQ(id, 0xFF02);
+    EXPECT_EQ(value, 9);
+}
+
+struct TransferCase {
+    std::size_t size;
+    int packet;
+    std::vector<std::string> headers;
+};
+
+TEST_F(LinkTest, FilesArriveByteExactWithTheAnnouncedFrames)
+{
+    const TransferCase cases[] = {
+        {20000, 8192, {"8192x2", "3616x1"}},
+        {16384, 8192, {"8192x2"}},
+        {0, 8192, {}},
+        {1126400 + 5000, 11264, {"11264x100", "5000x1"}},
+    };
+    for (const TransferCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes at " + std::to_string(c.packet));
+        m_sim->Stop();
+        m_serial->Close();
+        m_sim = std::make_unique<vsim::VekSimulator>();
+        ASSERT_TRUE(m_sim->Start());
+        ASSERT_TRUE(m_serial->Open(m_sim->SlavePath()));
+        {
+            std::lock_guard<std::mutex> lock(m_progressMutex);
+            m_progress.clear();
+        }
+        UsePacketSize(c.packet);
+        const fs::path file = MakeFile("FF02.bin", c.size);
+        ASSERT_TRUE(m_serial->SendFile(file));
+        EXPECT_EQ(Headers(), c.headers);
+        const auto stored = m_sim->StoredFile(0xFF02);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(*stored, Contents(file));
+        std::lock_guard<std::mutex> lock(m_progressMutex);
+        ASSERT_FALSE(m_progress.empty());
+        // The last report names the file's size; its first figure is the unit's last count, which
+        // an empty file leaves as the previous file's.
+        EXPECT_EQ(m_progress.back().second, static_cast<int>(c.size));
+        if (c.size > 0) {
+            EXPECT_EQ(m_progress.back().first, static_cast<int>(c.size));
+        }
+    }
+}
+
+TEST_F(LinkTest, AFrameRefusedOnceIsSentAgain)
+{
+    UsePacketSize(8192);
+    m_sim->Faults().RefuseFrame(2, 1);
+    const fs::path file = MakeFile("FF00.bin", 20000);
+    ASSERT_TRUE(m_serial->SendFile(file));
+    EXPECT_EQ(m_sim->FrameCount(), 4u);
+    EXPECT_EQ(*m_sim->StoredFile(0xFF00), Contents(file));
+}
+
+TEST_F(LinkTest, AFrameRefusedTwiceFailsTheTransferButTheEndIsStillSent)
+{
+    UsePacketSize(8192);
+    m_sim->Faults().RefuseFrame(1, 2);
+    EXPECT_FALSE(m_serial->SendFile(MakeFile("FF00.bin", 20000)));
+    EXPECT_EQ(m_sim->FrameCount(), 2u);
+    EXPECT_NE(m_sim->Requests().back().text.find("$PROY999,2,65280"), std::string::npos);
+}
+
+TEST_F(LinkTest, AFrameWithoutReplyIsNotRepeated)
+{
+    UsePacketSize(8192);
+    // Replies to 999 from now: start, header, first frame.
+    m_sim->Faults().DropReply(999, 3);
+    EXPECT_FALSE(m_serial->SendFile(MakeFile("FF00.bin", 20000)));
+    EXPECT_EQ(m_sim->FrameCount(), 1u);
+}
+
+TEST_F(LinkTest, ARefusedStartSendsNothingElse)
+{
+    UsePacketSize(8192);
+    m_sim->Faults().DropReply(999, 1);
+    m_sim->Faults().DropReply(999, 2);
+    EXPECT_FALSE(m_serial->SendFile(MakeFile("FF00.bin", 100)));
+    EXPECT_EQ(m_sim->RequestCount(999), 2u);
+    EXPECT_EQ(m_sim->FrameCount(), 0u);
+}
+
+TEST_F(LinkTest, AMissingFileFailsButEndsTheConversation)
+{
+    UsePacketSize(8192);
+    EXPECT_FALSE(m_serial->SendFileAs(0xFF00, m_dir / "missing.bin"));
+    EXPECT_EQ(m_sim->RequestCount(999), 2u) << "start and end";
+}
+
+TEST(TransferFileId, TakenFromTheNameAsHexadecimal)
+{
+    const struct {
+        const char* path;
+        int id;
+    } cases[] = {
+        {"/tmp/FF00.bin", 0xFF00}, {"FF02", 0xFF02},       {"/x/1A.bin", 0x1A},
+        {"voice.bin", 0},          {"/a.b/0x12.wav", 0x12}, {"/x/ 7.bin", 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TransferFileIdFromPath(c.path), c.id) << c.path;
+    }
+    EXPECT_GT(*TransferFileIdFromPath("/x/12345.bin"), 0xFFFF);
+    EXPECT_FALSE(TransferFileIdFromPath("/x/" + std::string(46, 'A') + ".bin").has_value());
+}
+
+}  // namespace
