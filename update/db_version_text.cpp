@@ -1,0 +1,35 @@
+#include "update/db_version_text.h"
+
+#include <cstdio>
+
+namespace {
+bool ZeroDate(const DbVersion& v)
+{
+    return v.year == 0 && v.month == 0 && v.day == 0;
+}
+}  // namespace
+
+std::string FormatDbVersion(const DbVersion& v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d%02d%02d%04d", v.year, v.month, v.day, v.number);
+    return text;
+}
+
+std::string DbVersionTextForUpdate(const DbVersion& version, bool allFilesListed)
+{
+    if (!allFilesListed || (ZeroDate(version) && version.number == kEmptyDbNumber)) {
+        return kNoDbInUnit;
+    }
+    return FormatDbVersion(version);
+}
+
+std::string DbVersionTextForQuery(const DbVersion& version)
+{
+    return ZeroDate(version) ? kNoDb : FormatDbVersion(version);
+}
+
+std::string RegionName(const std::string& code)
+{
+    return code == "TW" ? "台灣" : "中國";
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// VekConfig.ini in the program folder. Other sections, keys and comments in the file are kept.
+constexpr const char* kSettingsFileName = "VekConfig.ini";
+constexpr const char* kDefaultPortNumber = "COM1";
+// The update server. A private server is named with Host=name:port and its CA with CaFile.
+constexpr const char* kDefaultUpdateHost = "update.vekutility.com.tw";
+
+struct UpdateServerSettings {
+    std::string host = kDefaultUpdateHost;
+    std::string caFile;
+};
+
+std::string LoadPortNumber(const std::filesystem::path& folder);
+bool SavePortSettings(const std::filesystem::path& folder, const std::string& port);
+UpdateServerSettings LoadUpdateServerSettings(const std::filesystem::path& folder);
+// "[Options] Advanced=1" shows the maintenance pages and hidden buttons in the desktop program.
+bool LoadAdvancedMode(const std::filesystem::path& folder);

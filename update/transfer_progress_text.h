@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+// "%.1f KB / %.1f KB" from 1024 bytes on, "%.1f Bytes / %.1f Bytes" below: done first, total second.
+std::string FormatTransferProgress(int done, int total);

@@ -1,0 +1,69 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The controls of the update page that the runs touch, by their dialog ids.
+enum class Ctl : int {
+    Port = 1000,          // port combo
+    Update = 1001,        // "更新資料庫" / "更新中" / "DB 檢查"
+    DbUpload = 1002,
+    Browse = 1047,
+    Progress = 1051,
+    DbCheck = 1056,       // database-present mark
+    DbVersion = 1064,
+    Edit1065 = 1065,
+    ClearPoi = 1067,
+    DeviceId = 1116,
+    Query = 1117,
+    DbFileLabel = 1137,
+    RegionCombo = 1142,
+    Status = 1143,        // step texts
+    ProgressText = 1144,  // transfer progress text
+    FwVersion = 1146,
+    DbOnly = 1147,
+    Region = 1148,
+};
+
+// What the update runs need of the window around them: the page's controls, message boxes, the
+// wait and replug dialogs and the sheet. The desktop program, the command line and the tests each
+// implement it. Every call is synchronous: when it returns the change is made (a message box has
+// been dismissed), whichever thread made the call. Texts are UTF-8.
+class UpdateView {
+public:
+    virtual ~UpdateView() = default;
+
+    virtual void SetText(Ctl id, const std::string& text) = 0;
+    virtual std::string Text(Ctl id) = 0;
+    virtual void Enable(Ctl id, bool enable) = 0;
+    virtual void SetChecked(Ctl id, bool checked) = 0;
+    virtual bool Checked(Ctl id) = 0;
+    virtual void SetProgress(int position) = 0;
+    virtual void SetProgressRange(int total) = 0;
+    virtual void Focus(Ctl id) = 0;
+
+    // Port combo 1000: entries in order, and the selected entry (-1 for none).
+    virtual void SetPorts(const std::vector<std::string>& names) = 0;
+    virtual std::vector<std::string> Ports() = 0;
+    virtual void SelectPort(int index) = 0;
+    virtual int SelectedPort() = 0;
+
+    // Message boxes with an OK button, or Yes/No for the one question.
+    virtual void Message(const std::string& text, const std::string& caption) = 0;
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+
+    // The wait dialog: shown if not showing yet; its caption; closed (no effect when not showing).
+    virtual void ShowWait() = 0;
+    virtual bool WaitShowing() = 0;
+    virtual std::string WaitCaption() = 0;
+    virtual void SetWaitCaption(const std::string& caption) = 0;
+    virtual void CloseWait() = 0;
+
+    // The replug dialog, modal: true when the unit went away and came back, false when cancelled.
+    virtual bool RunReplug() = 0;
+
+    // The sheet: the other pages' buttons and the close box, as the control lock sets them.
+    virtual void EnableSheet(bool enable) = 0;
+    virtual void EnableCloseBox() = 0;
+    // Caption of application message boxes.
+    virtual std::string ApplicationTitle() = 0;
+};
