@@ -1,0 +1,8 @@
+#pragma once
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_context.h"
+
+// One registration function per subcommand. Each adds its subcommand to app and, when the
+// subcommand runs, stores its exit code in ctx.exitCode.
+void AddPiecesCommand(CLI::App& app, CliContext& ctx);
