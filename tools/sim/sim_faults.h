@@ -23,7 +23,7 @@ public:
     // What happens to one data frame just received.
     struct FrameFate {
         bool refuse = false;           // answered with status 2, not taken
-        bool disconnectAfter = false;  // the line goes dead once the frame is answered
+        bool disconnectAfter = false;  // the line goes dead once the PC goes on after the reply
     };
 
     void DropReply(int command, int nth = 1);
@@ -39,7 +39,8 @@ public:
     // Answers `count` more requests, then nothing at all (requests and frames).
     void StallAfterRequests(int count);
     void Resume();
-    // The line goes dead after the reply to the count-th frame from now.
+    // The line goes dead after the reply to the count-th frame from now, as soon as the PC sends
+    // anything more (so that the PC has read that reply): the PC sees EIO and a hang-up.
     void DisconnectAfterFrames(int count);
     void Clear();
 

@@ -48,6 +48,7 @@ bool VekSimulator::Start(std::string* error)
     m_wakeWrite = pipeFds[1];
     m_stop = false;
     m_cutRequested = false;
+    m_cutOnNextInput = false;
     m_lineCut = false;
     m_reader = RequestReader{};
     m_thread = std::thread([this] { Run(); });
@@ -120,7 +121,7 @@ void VekSimulator::Run()
         }
         if (fds[0].revents & POLLIN) {
             hungUp = !ReadAvailable();
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             hungUp = true;
         }
         ProcessInputs();
@@ -152,6 +153,10 @@ bool VekSimulator::ReadAvailable()
 
 void VekSimulator::ProcessInputs()
 {
+    if (m_cutOnNextInput && m_reader.Buffered() > 0) {
+        CutLine();
+        return;
+    }
     while (!m_stop && !m_lineCut) {
         std::optional<SimInput> input;
         {
@@ -241,8 +246,10 @@ void VekSimulator::HandleFrame(const SimFrame& frame)
     }
     SendReply(kCmdTransfer, reply, delay);
     if (fate.disconnectAfter) {
-        Trace("!! line cut after this frame");
-        m_cutRequested = true;
+        // Closing the master now would throw away the reply before the PC has read it; the PC's
+        // next bytes show that it has.
+        Trace("!! line is cut when the PC sends anything more");
+        m_cutOnNextInput = true;
     }
 }
 
@@ -312,6 +319,7 @@ bool VekSimulator::Pause(std::chrono::milliseconds delay)
 
 void VekSimulator::CutLine()
 {
+    m_cutRequested = true;   // also ends the reading loop, which must not poll a closed descriptor
     if (!m_lineCut.exchange(true)) {
         m_pty.Close();
         m_activity.notify_all();

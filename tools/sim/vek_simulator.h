@@ -113,6 +113,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cutRequested{false};
+    bool m_cutOnNextInput = false;   // the unit's thread only
     std::atomic<bool> m_lineCut{false};
     TraceFn m_trace;
     RequestReader m_reader;   // the unit's thread only
