@@ -150,18 +150,18 @@ struct Options {
 
 bool ApplyFaults(const Options& options, vsim::SimFaults& faults)
 {
-    for (const std::string& spec : options.refuseFrames) {
-        const auto pair = ParsePair(spec, 1);
+    for (const std::string& text : options.refuseFrames) {
+        const auto pair = ParsePair(text, 1);
         if (!pair) {
-            std::fprintf(stderr, "vek-sim: --refuse-frame wants K[:times], got %s\n", spec.c_str());
+            std::fprintf(stderr, "vek-sim: --refuse-frame wants K[:times], got %s\n", text.c_str());
             return false;
         }
         faults.RefuseFrame(pair->first, pair->second);
     }
-    for (const std::string& spec : options.drops) {
-        const auto pair = ParsePair(spec, 1);
-        if (!pair || spec.find(':') == std::string::npos) {
-            std::fprintf(stderr, "vek-sim: --drop wants CMD:N, got %s\n", spec.c_str());
+    for (const std::string& text : options.drops) {
+        const auto pair = ParsePair(text, 1);
+        if (!pair || text.find(':') == std::string::npos) {
+            std::fprintf(stderr, "vek-sim: --drop wants CMD:N, got %s\n", text.c_str());
             return false;
         }
         faults.DropReply(pair->first, pair->second);
@@ -285,8 +285,8 @@ int Run(Options& options)
     }
     std::cout << sim.SlavePath() << std::endl;
 
-    const timespec poll{0, static_cast<long>(std::chrono::nanoseconds(kSignalPoll).count())};
-    while (sigtimedwait(&signals, nullptr, &poll) < 0) {
+    const timespec interval{0, static_cast<long>(std::chrono::nanoseconds(kSignalPoll).count())};
+    while (sigtimedwait(&signals, nullptr, &interval) < 0) {
         if (sim.Disconnected()) {
             std::fprintf(stderr, "vek-sim: the line was cut; the unit is gone\n");
             break;
