@@ -6,3 +6,6 @@
 // One registration function per subcommand. Each adds its subcommand to app and, when the
 // subcommand runs, stores its exit code in ctx.exitCode.
 void AddPiecesCommand(CLI::App& app, CliContext& ctx);
+void AddPortsCommand(CLI::App& app, CliContext& ctx);
+void AddSendCommand(CLI::App& app, CliContext& ctx);
+void AddUpdateCommands(CLI::App& app, CliContext& ctx);

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   app.fallthrough();
 
   AddPiecesCommand(app, ctx);
+  AddPortsCommand(app, ctx);
+  AddSendCommand(app, ctx);
+  AddUpdateCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,72 @@
+#include "cli/cli_link.h"
+
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "cli/terminal_view.h"
+#include "device/port_discovery.h"
+#include "device/serial_comm.h"
+#include "update/program_folder.h"
+
+std::optional<std::string> ResolvePort(const std::string& given)
+{
+    if (!given.empty()) {
+        return given;
+    }
+    const PortScan scan = ScanPorts();
+    if (!scan.error.empty()) {
+        std::fprintf(stderr, "vekutil: port discovery: %s\n", scan.error.c_str());
+    }
+    if (scan.ports.empty()) {
+        std::fprintf(stderr, "vekutil: no unit found; plug the unit in or name its port with --port\n");
+        return std::nullopt;
+    }
+    return scan.ports.front();
+}
+
+void PrintOpenError(const std::string& port, SerialError error)
+{
+    std::fprintf(stderr, "vekutil: cannot open %s: %s\n", SerialDevicePath(port).c_str(), DescribeSerialError(error));
+    switch (error) {
+    case SerialError::PermissionDenied:
+        std::fprintf(stderr,
+                     "hint: install the udev rule shipped with the program (packaging/60-vek-unit.rules)\n"
+                     "      or add yourself to the dialout group: sudo usermod -aG dialout $USER\n");
+        break;
+    case SerialError::Busy:
+        std::fprintf(stderr, "hint: another program holds the port (a terminal, or ModemManager probing it)\n");
+        break;
+    default:
+        break;
+    }
+}
+
+void AttachTrace(CSerialComm& serial, const CliContext& ctx)
+{
+    if (!ctx.trace) {
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    serial.SetTrace([start](const std::string& line) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::fprintf(stderr, "[%8.3f] %s\n", static_cast<double>(ms.count()) / 1000.0, line.c_str());
+    });
+}
+
+void ApplyWorkDir(const CliContext& ctx)
+{
+    if (!ctx.workDir.empty()) {
+        SetProgramFolder(ctx.workDir);
+    }
+}
+
+void InstallCancelHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = [](int signal) { TerminalView::HandleInterrupt(signal); };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}

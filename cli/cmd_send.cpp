@@ -1,0 +1,86 @@
+// vekutil send: one file into the unit's flash, with a live progress line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/cli_link.h"
+#include "cli/commands.h"
+#include "device/serial_comm.h"
+#include "device/transfer_file_id.h"
+#include "update/transfer_progress_text.h"
+
+namespace {
+
+constexpr int kDefaultPacketSize = 11264;
+
+struct SendOptions {
+    std::string port;
+    std::string file;
+    std::string id;
+    int packet = kDefaultPacketSize;
+};
+
+int RunSend(const SendOptions& options, const CliContext& ctx)
+{
+    const std::optional<std::string> port = ResolvePort(options.port);
+    if (!port) {
+        return kExitFailure;
+    }
+    std::optional<int> fileId;
+    if (!options.id.empty()) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(options.id.c_str(), &end, 16);
+        if (end == options.id.c_str() || *end != '\0' || value > 0xFFFF) {
+            std::fprintf(stderr, "vekutil: --id takes a hexadecimal file id up to FFFF\n");
+            return kExitUsage;
+        }
+        fileId = static_cast<int>(value);
+    } else if (!TransferFileIdFromPath(options.file)) {
+        std::fprintf(stderr, "vekutil: file name longer than 49 characters: %s\n", options.file.c_str());
+        return kExitFailure;
+    }
+
+    const bool tty = isatty(STDOUT_FILENO) != 0;
+    CSerialComm serial([tty](int done, int total) {
+        std::printf(tty ? "\r%s   " : "%s\n", FormatTransferProgress(done, total).c_str());
+        std::fflush(stdout);
+    });
+    AttachTrace(serial, ctx);
+    if (!serial.Open(*port)) {
+        PrintOpenError(*port, serial.LastOpenError());
+        return kExitFailure;
+    }
+    serial.m_nPacketSize = options.packet;
+    serial.m_parser.m_cmd999.m_nMaxPayload = options.packet;
+    const bool ok = fileId ? serial.SendFileAs(*fileId, options.file) : serial.SendFile(options.file);
+    serial.Close();
+    if (tty) {
+        std::printf("\n");
+    }
+    if (!ok) {
+        std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
+        return kExitFailure;
+    }
+    std::printf("sent %s\n", options.file.c_str());
+    return kExitSuccess;
+}
+
+}  // namespace
+
+void AddSendCommand(CLI::App& app, CliContext& ctx)
+{
+    auto options = std::make_shared<SendOptions>();
+    CLI::App* cmd = app.add_subcommand("send", "send one file into the unit's flash");
+    cmd->add_option("--port", options->port, "port as listed (ttyACM0) or a device path");
+    cmd->add_option("FILE", options->file, "file to send; its name gives the file id (FF00.bin is FF00)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    cmd->add_option("--id", options->id, "file id in hexadecimal, instead of the one the name gives");
+    cmd->add_option("--packet", options->packet, "frame size in bytes")
+        ->check(CLI::Range(1, CSerialComm::kMaxFrameSize));
+    cmd->callback([options, &ctx] {
+        ApplyWorkDir(ctx);
+        ctx.exitCode = RunSend(*options, ctx);
+    });
+}
