@@ -1,0 +1,343 @@
+// Whole update runs against the simulated unit, seen through the view the runs drive.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "device/serial_comm.h"
+#include "protocol/db_pieces.h"
+#include "protocol/index_file.h"
+#include "support/https_test_server.h"
+#include "support/recording_view.h"
+#include "tools/mkdb/synthetic_db.h"
+#include "tools/sim/vek_simulator.h"
+#include "update/program_folder.h"
+#include "update/update_controller.h"
+#include "update/update_texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("vek-update-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "program");
+        fs::create_directories(m_dir / "given");
+        SetProgramFolder(m_dir / "program");
+
+        m_db = m_dir / "given" / "TW_DB.bin";
+        SyntheticDbOptions options;
+        options.g1 = 3;
+        options.g2 = 5;
+        options.records = 1500;  // about 54 KB: several full frames of either size
+        options.tailBytes = 7;
+        ASSERT_TRUE(WriteSyntheticDb(m_db, options));
+    }
+
+    void TearDown() override
+    {
+        m_controller.reset();
+        m_serial.reset();
+        if (m_sim) {
+            m_sim->Stop();
+        }
+        SetProgramFolder({});
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    void StartUnit(const std::string& firmware, std::vector<vsim::SimFileEntry> files)
+    {
+        vsim::SimConfig config;
+        config.mainFirmware = firmware;
+        config.files = std::move(files);
+        config.linkState = 1;
+        m_sim = std::make_unique<vsim::VekSimulator>(config);
+        ASSERT_TRUE(m_sim->Start());
+        m_serial = std::make_unique<CSerialComm>();
+        m_controller = std::make_unique<UpdateController>(m_view, m_serial.get());
+        m_view.SetPorts({m_sim->SlavePath()});
+        m_view.SelectPort(0);
+        m_view.SetText(Ctl::Update, texts::kUpdateCaption);
+        m_view.SetText(Ctl::ClearPoi, texts::kClearPoiCaption);
+        m_view.SetText(Ctl::Query, texts::kQueryCaption);
+    }
+
+    void RunUpdateWithGivenFile()
+    {
+        m_controller->SetGivenDbFile(m_db);
+        m_controller->OnBnClickedUpdate();
+        m_controller->WaitUntilIdle();
+    }
+
+    // The pieces the unit should end up holding, cut from the same database here.
+    std::map<std::uint16_t, Bytes> ExpectedPieces(bool indexFile)
+    {
+        const fs::path out = m_dir / "expected";
+        fs::create_directories(out);
+        fs::copy_file(m_db, out / "db.bin");
+        CDbPreparation preparation;
+        fs::path ff00, ff01, ff02;
+        EXPECT_TRUE(preparation.PrepareHeaderFile(out / "db.bin", ff00));
+        EXPECT_TRUE(preparation.PrepareIndexFile(out / "db.bin", ff01));
+        EXPECT_TRUE(preparation.PrepareRecordFile(out / "db.bin", ff02));
+        if (indexFile) {
+            EXPECT_TRUE(BuildIndexFile(ff01, out / "Index.bin"));
+            ff01 = out / "Index.bin";
+        }
+        return {{0xFF00, Contents(ff00)}, {0xFF01, Contents(ff01)}, {0xFF02, Contents(ff02)}};
+    }
+
+    bool Requested(const std::string& prefix)
+    {
+        for (const auto& request : m_sim->Requests()) {
+            if (request.text.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::size_t LargestFrame()
+    {
+        std::size_t largest = 0;
+        for (const auto& frame : m_sim->Frames()) {
+            largest = std::max(largest, frame.size);
+        }
+        return largest;
+    }
+
+    void ExpectNoWorkFilesLeft()
+    {
+        EXPECT_FALSE(fs::exists(m_dir / "given" / "FF00.bin"));
+        EXPECT_FALSE(fs::exists(m_dir / "given" / "FF01.bin"));
+        EXPECT_FALSE(fs::exists(m_dir / "given" / "FF02.bin"));
+        EXPECT_FALSE(fs::exists(m_dir / "program" / "Index.bin"));
+    }
+
+    fs::path m_dir;
+    fs::path m_db;
+    RecordingView m_view;
+    std::unique_ptr<vsim::VekSimulator> m_sim;
+    std::unique_ptr<CSerialComm> m_serial;
+    std::unique_ptr<UpdateController> m_controller;
+};
+
+TEST_F(UpdateRunTest, NewerFirmwareGetsIndexFileLargeFramesAndRegionQuery)
+{
+    StartUnit("2.4.1", {{0xFF00, 11}, {0xFF01, 12}, {0xFF02, 13}});
+    RunUpdateWithGivenFile();
+
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_TRUE(m_controller->LastUploadSucceeded());
+    const auto deletes = m_sim->Deletes();
+    ASSERT_EQ(deletes.size(), 3u);
+    EXPECT_EQ(deletes[0].id, 0xFF02);
+    EXPECT_EQ(deletes[1].id, 0xFF01);
+    EXPECT_EQ(deletes[2].id, 0xFF00);
+    EXPECT_TRUE(Requested("$PROY996,13*"));
+    EXPECT_TRUE(Requested("$PROY108,7,"));
+    EXPECT_EQ(LargestFrame(), 11264u);
+    for (const auto& [id, bytes] : ExpectedPieces(true)) {
+        EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
+    }
+    EXPECT_TRUE(fs::exists(m_db)) << "a database the user chose is not deleted";
+    ExpectNoWorkFilesLeft();
+    EXPECT_FALSE(m_serial->IsOpen());
+    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
+    EXPECT_EQ(m_view.Text(Ctl::FwVersion), "2.4.1");
+    EXPECT_EQ(m_view.Text(Ctl::Region), "台灣");
+}
+
+TEST_F(UpdateRunTest, LegacyFirmwareGetsPlainIndexSmallFramesAndNoRegionQuery)
+{
+    // FF02 listed with the value 0: its delete request carries 44.
+    StartUnit("1.0.0.3", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 0}});
+    RunUpdateWithGivenFile();
+
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_TRUE(Requested("$PROY996,44*"));
+    EXPECT_FALSE(Requested("$PROY108,7,"));
+    EXPECT_EQ(LargestFrame(), 8192u);
+    for (const auto& [id, bytes] : ExpectedPieces(false)) {
+        EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
+    }
+    EXPECT_TRUE(m_controller->m_bLegacyFirmware);
+}
+
+TEST_F(UpdateRunTest, NothingListedMeansNothingDeleted)
+{
+    StartUnit("1.2", {});
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_sim->RequestCount(996), 0u);
+    EXPECT_EQ(m_view.Text(Ctl::DbVersion), "裝置內無測速照相資料庫");
+}
+
+TEST_F(UpdateRunTest, AFileThatIsNotADatabaseStopsBeforeAnyDelete)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    std::ofstream(m_db, std::ios::binary) << "%CDX and then some more bytes than a header has in it....";
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kBadDatabase});
+    EXPECT_EQ(m_sim->RequestCount(996), 0u);
+    EXPECT_EQ(m_sim->RequestCount(999), 0u);
+    EXPECT_FALSE(m_serial->IsOpen());
+    ExpectNoWorkFilesLeft();
+}
+
+TEST_F(UpdateRunTest, AMissingDatabaseFileStopsBeforeAnyDeleteAndIsNotCreated)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    fs::remove(m_db);
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDatabaseFileError});
+    EXPECT_EQ(m_sim->RequestCount(996), 0u);
+    EXPECT_FALSE(fs::exists(m_db));
+}
+
+TEST_F(UpdateRunTest, ARefusedDeleteEndsTheRunWithItsMessage)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    m_sim->Faults().SetRefuseDelete(true);
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDeleteFailed});
+    EXPECT_EQ(m_sim->RequestCount(996), 2u) << "FF02 twice, FF01 and FF00 never";
+    EXPECT_EQ(m_sim->RequestCount(999), 0u);
+    EXPECT_FALSE(m_serial->IsOpen());
+}
+
+TEST_F(UpdateRunTest, AFailedHeaderTransferIsReportedThenReplugIsOffered)
+{
+    StartUnit("2.4.1", {});
+    m_sim->Faults().RefuseFrame(1, 2);
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUploadFailed});
+    EXPECT_TRUE(m_view.Logged("replug"));
+    EXPECT_TRUE(fs::exists(m_db));
+    ExpectNoWorkFilesLeft();
+    EXPECT_TRUE(m_view.SheetEnabled()) << "no new run: the page is unlocked";
+    EXPECT_FALSE(m_controller->m_bBusy);
+}
+
+TEST_F(UpdateRunTest, AFailedRecordTransferGoesStraightToReplugAndTheRetrySucceeds)
+{
+    StartUnit("2.4.1", {});
+    m_view.replugResult = true;
+    // FF00 and Index.bin are one frame each; FF02's first frame is the third.
+    m_sim->Faults().RefuseFrame(3, 2);
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded})
+        << "no message for the failed FF02, then the new run's success";
+    EXPECT_TRUE(m_view.Logged("replug"));
+    EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
+}
+
+TEST_F(UpdateRunTest, AFailedDatabaseVersionQueryShowsOnlyItsMessage)
+{
+    StartUnit("1.2", {});
+    // Replies to 108 from now: main firmware, then the database version (twice).
+    m_sim->Faults().DropReply(108, 2);
+    m_sim->Faults().DropReply(108, 3);
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDbVersionFailed});
+    EXPECT_FALSE(Requested("$PROY108,2,"));
+    EXPECT_FALSE(m_serial->IsOpen());
+}
+
+TEST_F(UpdateRunTest, AFailedDeviceIdQueryShowsOnlyItsMessage)
+{
+    StartUnit("1.2", {});
+    m_sim->Faults().DropReply(108, 3);
+    m_sim->Faults().DropReply(108, 4);
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDeviceIdFailed});
+    EXPECT_EQ(m_sim->RequestCount(999), 0u);
+}
+
+TEST_F(UpdateRunTest, APortThatCannotBeOpenedIsReported)
+{
+    StartUnit("2.4.1", {});
+    m_view.SetPorts({(m_dir / "no-such-port").string()});
+    m_view.SelectPort(0);
+    m_controller->OnBnClickedUpdate();
+    m_controller->WaitUntilIdle();
+    EXPECT_TRUE(m_view.Logged(std::string("message:") + texts::kCannotOpenPort + "|" + texts::kErrorCaption));
+    EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
+    EXPECT_FALSE(m_controller->m_bBusy);
+}
+
+TEST_F(UpdateRunTest, QueryRunShowsVersionsAndEndsIdle)
+{
+    StartUnit("2.4.1", {});
+    m_controller->OnBnClickedQuery();
+    m_controller->WaitUntilIdle();
+    EXPECT_TRUE(m_view.Messages().empty());
+    EXPECT_EQ(m_view.Text(Ctl::FwVersion), "2.4.1");
+    EXPECT_EQ(m_view.Text(Ctl::DbVersion), "202312010042");
+    EXPECT_FALSE(m_serial->IsOpen());
+    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_EQ(m_sim->RequestCount(995), 0u);
+}
+
+TEST_F(UpdateRunTest, PoiClearRunAsksThenClears)
+{
+    StartUnit("2.4.1", {});
+    m_sim->UpdateConfig([](vsim::SimConfig& c) { c.poiCount = 12; });
+    m_controller->OnBnClickedClearPoi();
+    m_controller->WaitUntilIdle();
+    EXPECT_TRUE(m_view.Logged(std::string("ask:") + texts::kAskClearPoi));
+    EXPECT_TRUE(m_view.Logged(std::string("message:") + texts::kPoiCleared + "|" + texts::kVekCaption));
+    EXPECT_EQ(m_sim->PoiCount(), 0);
+    EXPECT_FALSE(m_controller->m_bBusy);
+}
+
+TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    HttpsTestServer server;
+    const Bytes body = Contents(m_db);
+    server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(body.begin(), body.end()));
+    ASSERT_TRUE(server.Start());
+    m_controller->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_controller->OnBnClickedUpdate();
+    m_controller->WaitUntilIdle();
+
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
+    EXPECT_FALSE(fs::exists(m_dir / "program" / "ULDB.bin"));
+    EXPECT_FALSE(fs::exists(m_dir / "program" / "FF02.bin"));
+}
+
+TEST_F(UpdateRunTest, AFailedDownloadEndsTheRunBeforeAnyDelete)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    HttpsTestServer server;
+    server.ServeStatus("/ftp/SCDB/TW_ULDB.bin", 404);
+    ASSERT_TRUE(server.Start());
+    std::ofstream(m_dir / "program" / "ULDB.bin") << "older";
+    m_controller->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_controller->OnBnClickedUpdate();
+    m_controller->WaitUntilIdle();
+
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{"HTTP 錯誤，錯誤碼:404"});
+    EXPECT_EQ(m_sim->RequestCount(996), 0u);
+    EXPECT_EQ(Contents(m_dir / "program" / "ULDB.bin"), Bytes({'o', 'l', 'd', 'e', 'r'}));
+    EXPECT_FALSE(m_serial->IsOpen());
+}
+
+}  // namespace
