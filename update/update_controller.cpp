@@ -183,20 +183,13 @@ void UpdateController::SetUpdateServer(const UpdateServerSettings& server)
 
 void UpdateController::StartWorker(std::thread& slot, void (UpdateController::*body)())
 {
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> lock(m_threadMutex);
-        previous = std::move(slot);
-        slot = std::thread([this, body] { (this->*body)(); });
+    // The previous worker of this kind has finished its run or is returning from it. It is not
+    // joined here: this may be the window's thread, which never waits for a worker.
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    if (slot.joinable()) {
+        m_retiredThreads.push_back(std::move(slot));
     }
-    // The previous worker of this kind has finished its run or is returning from it.
-    if (previous.joinable()) {
-        if (previous.get_id() == std::this_thread::get_id()) {
-            previous.detach();
-        } else {
-            previous.join();
-        }
-    }
+    slot = std::thread([this, body] { (this->*body)(); });
 }
 
 void UpdateController::WaitUntilIdle()
@@ -205,7 +198,10 @@ void UpdateController::WaitUntilIdle()
         std::thread worker;
         {
             std::lock_guard<std::mutex> lock(m_threadMutex);
-            if (m_connectThread.joinable()) {
+            if (!m_retiredThreads.empty()) {
+                worker = std::move(m_retiredThreads.back());
+                m_retiredThreads.pop_back();
+            } else if (m_connectThread.joinable()) {
                 worker = std::move(m_connectThread);
             } else if (m_uploadThread.joinable()) {
                 worker = std::move(m_uploadThread);

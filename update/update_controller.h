@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "update/device_file_entry.h"
 #include "update/online_download.h"
@@ -53,8 +54,9 @@ public:
     // Overrides the update server of the settings file (command line).
     void SetUpdateServer(const UpdateServerSettings& server);
 
-    // Blocks until no run is going on any more (command line, tests). Never call it on the thread
-    // that the view's calls must reach.
+    // Blocks until no run is going on any more (command line, tests, shutdown). On the window's
+    // thread the view must first stop waiting for that thread (its calls return at once), or a
+    // worker blocked in a view call would never finish.
     void WaitUntilIdle();
     // True when the last upload run ended with the unit updated.
     bool LastUploadSucceeded() const { return m_bUploadSucceeded; }
@@ -136,4 +138,5 @@ private:
     std::mutex m_threadMutex;
     std::thread m_connectThread;
     std::thread m_uploadThread;
+    std::vector<std::thread> m_retiredThreads;
 };
