@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite; exits non-zero on any failure.
+# Installs what is missing, builds, and runs the whole test suite; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 scripts/build.sh
 cd build
 ctest --output-on-failure -j "$(nproc)"

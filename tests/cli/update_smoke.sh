@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# vekutil against the simulated unit, found through a fake sysfs tree as a user's unit would be:
+# identification, a successful update from a given file, and a refused transfer that ends in the
+# replug prompt.
+set -u
+vekutil=$1 sim=$2 mkdb=$3
+work=$(mktemp -d)
+sim_pid=
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+start_sim() {
+  [ -n "$sim_pid" ] && { kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; }
+  rm -rf "$work/sys" "$work/dev"; mkdir -p "$work/sys" "$work/dev"
+  "$sim" --sysfs-root "$work/sys" --dev-dir "$work/dev" --name ttyACM7 --link-state 1 \
+    --main-fw 2.4.1 --files FF00:1,FF01:2,FF02:3 "$@" >/dev/null 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -e "$work/dev/ttyACM7" ] && return 0; sleep 0.05; done
+  fail "simulator did not start"
+}
+
+export VEK_SYSFS_ROOT="$work/sys" VEK_DEV_DIR="$work/dev"
+"$mkdb" "$work/db.bin" --g1 4 --g2 4 --records 2000 --seed 3 >/dev/null || fail "vek-mkdb"
+
+start_sim
+[ "$("$vekutil" ports)" = "ttyACM7" ] || fail "ports does not list the simulated unit"
+out=$("$vekutil" --work-dir "$work/program" info </dev/null 2>&1) || fail "info failed: $out"
+grep -q "firmware: *2.4.1" <<<"$out" || fail "info shows no firmware: $out"
+grep -q "database: *202312010042" <<<"$out" || fail "info shows no database version: $out"
+
+out=$("$vekutil" --work-dir "$work/program" update --file "$work/db.bin" </dev/null 2>&1)
+[ $? -eq 0 ] || fail "update failed: $out"
+grep -q "更新成功，請拔除主機！" <<<"$out" || fail "no success message: $out"
+[ -f "$work/db.bin" ] || fail "the given database file was deleted"
+
+start_sim --refuse-frame 1:2
+"$vekutil" --work-dir "$work/program" update --file "$work/db.bin" </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a refused transfer must exit 1"
+grep -q "DB 上傳失敗,請重試,請洽經銷商" "$work/err" || fail "no failure message: $(cat "$work/err")"
+grep -q "請拔除USB線" "$work/out" || fail "no replug prompt: $(cat "$work/out")"
+
+"$vekutil" update --port "$work/none" --file "$work/db.bin" </dev/null >/dev/null 2>"$work/err"
+[ $? -eq 1 ] || fail "a missing port must exit 1"
+grep -q "無法連結裝置，請重試" "$work/err" || fail "no open failure message"
+"$vekutil" update --bogus >/dev/null 2>&1
+[ $? -eq 2 ] || fail "a usage error must exit 2"
+echo "vekutil update smoke: 1 passed, 0 failed"
