@@ -1,14 +1,12 @@
 // vekutil send: one file into the unit's flash, with a live progress line.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/cli_link.h"
 #include "cli/commands.h"
+#include "cli/progress_line.h"
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
-#include "update/transfer_progress_text.h"
 
 namespace {
 
@@ -41,11 +39,8 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
         return kExitFailure;
     }
 
-    const bool tty = isatty(STDOUT_FILENO) != 0;
-    CSerialComm serial([tty](int done, int total) {
-        std::printf(tty ? "\r%s   " : "%s\n", FormatTransferProgress(done, total).c_str());
-        std::fflush(stdout);
-    });
+    ProgressLine progress;
+    CSerialComm serial([&progress](int done, int total) { progress.Update(done, total); });
     AttachTrace(serial, ctx);
     if (!serial.Open(*port)) {
         PrintOpenError(*port, serial.LastOpenError());
@@ -55,9 +50,7 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
     serial.m_parser.m_cmd999.m_nMaxPayload = options.packet;
     const bool ok = fileId ? serial.SendFileAs(*fileId, options.file) : serial.SendFile(options.file);
     serial.Close();
-    if (tty) {
-        std::printf("\n");
-    }
+    progress.Finish();
     if (!ok) {
         std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
         return kExitFailure;

@@ -60,7 +60,7 @@ bool IsSuccessMessage(const std::string& text)
 
 }  // namespace
 
-TerminalView::TerminalView(Options options) : m_options(options), m_tty(isatty(STDOUT_FILENO) != 0) {}
+TerminalView::TerminalView(Options options) : m_options(options) {}
 
 void TerminalView::HandleInterrupt(int signal)
 {
@@ -72,17 +72,9 @@ void TerminalView::HandleInterrupt(int signal)
     std::raise(signal);
 }
 
-void TerminalView::EndLiveLine()
-{
-    if (m_liveLine) {
-        std::fputc('\n', stdout);
-        m_liveLine = false;
-    }
-}
-
 void TerminalView::PrintLine(const std::string& line, bool error)
 {
-    EndLiveLine();
+    m_progress.Finish();
     std::FILE* out = error ? stderr : stdout;
     std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
@@ -96,20 +88,8 @@ void TerminalView::SetText(Ctl id, const std::string& text)
     if (!changed || text.empty()) {
         return;
     }
-    switch (id) {
-    case Ctl::Status:
-        m_lastPercent = -1;
+    if (id == Ctl::Status) {
         PrintLine(text);
-        break;
-    case Ctl::ProgressText:
-        if (m_tty) {
-            std::fprintf(stdout, "\r%s   ", text.c_str());
-            std::fflush(stdout);
-            m_liveLine = true;
-        }
-        break;
-    default:
-        break;
     }
 }
 
@@ -136,24 +116,15 @@ bool TerminalView::Checked(Ctl id)
 void TerminalView::SetProgressRange(int total)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts[Ctl::Progress] = std::to_string(total);
+    m_progressTotal = total;
 }
 
 void TerminalView::SetProgress(int position)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_tty || position <= 0) {
-        return;
-    }
-    // Without a terminal the progress goes out as a line every ten percent.
-    const long total = std::strtol(m_texts[Ctl::Progress].c_str(), nullptr, 10);
-    if (total <= 0) {
-        return;
-    }
-    const int percent = static_cast<int>(static_cast<long long>(position) * 100 / total) / 10 * 10;
-    if (percent != m_lastPercent) {
-        m_lastPercent = percent;
-        PrintLine(m_texts[Ctl::ProgressText]);
+    // Position 0 is the bar being reset between steps, not progress.
+    if (position > 0) {
+        m_progress.Update(position, m_progressTotal);
     }
 }
 

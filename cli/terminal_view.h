@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress_line.h"
 #include "update/update_view.h"
 
 // The update page on a terminal: step texts and wait-dialog captions become status lines,
@@ -54,7 +55,6 @@ public:
 
 private:
     void PrintLine(const std::string& line, bool error = false);
-    void EndLiveLine();
 
     Options m_options;
     std::mutex m_mutex;
@@ -64,8 +64,7 @@ private:
     int m_selected = -1;
     bool m_waitShowing = false;
     std::string m_waitCaption;
-    bool m_liveLine = false;
-    int m_lastPercent = -1;
+    ProgressLine m_progress;
+    int m_progressTotal = 0;
     std::vector<std::string> m_messages;
-    const bool m_tty;
 };

@@ -1,0 +1,34 @@
+#include "cli/progress_line.h"
+
+#include <unistd.h>
+
+#include "update/transfer_progress_text.h"
+
+ProgressLine::ProgressLine() : m_tty(isatty(STDOUT_FILENO) != 0) {}
+
+void ProgressLine::Update(int done, int total)
+{
+    const std::string text = FormatTransferProgress(done, total);
+    if (m_tty) {
+        std::printf("\r%s   ", text.c_str());
+        m_open = true;
+    } else {
+        const int tenth = total > 0 ? static_cast<int>(static_cast<long long>(done) * 10 / total) : 10;
+        if (tenth == m_lastTenth && total == m_lastTotal) {
+            return;
+        }
+        m_lastTenth = tenth;
+        m_lastTotal = total;
+        std::printf("%s\n", text.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void ProgressLine::Finish()
+{
+    if (m_open) {
+        std::printf("\n");
+        std::fflush(stdout);
+        m_open = false;
+    }
+}
