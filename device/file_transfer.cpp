@@ -9,6 +9,7 @@
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
 #include "protocol/checksum.h"
+#include "protocol/file_handle.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ constexpr std::uint8_t kSentenceData[] = {'0'};
 constexpr int kStartType = 0;
 constexpr int kHeaderType = 1;
 constexpr int kEndType = 2;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -62,7 +59,7 @@ bool CSerialComm::SendFileAs(int nFileId, const std::filesystem::path& path)
 
 bool CSerialComm::SendFileData(int nFileId, const std::filesystem::path& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(OpenFile(path, false));
     if (!file) {
         Trace("cannot open " + path.string() + ": " + std::strerror(errno));
         return false;

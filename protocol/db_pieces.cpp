@@ -1,4 +1,5 @@
 #include "protocol/db_pieces.h"
+#include "protocol/file_handle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -119,18 +120,6 @@ void ConvertRecordTail(unsigned char* p, std::size_t length) {
   if (length >= 4) Reverse32(p);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::FILE* OpenFile(const fs::path& path, bool forWriting) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
-#else
-  return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
-#endif
-}
 
 bool SeekTo(std::FILE* f, std::uint64_t offset) {
 #ifdef _WIN32

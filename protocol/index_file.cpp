@@ -1,4 +1,5 @@
 #include "protocol/index_file.h"
+#include "protocol/file_handle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,18 +19,6 @@ constexpr std::size_t kKeptSize = 8;
 constexpr std::size_t kTrailerSize = 4;
 constexpr std::size_t kEntriesPerChunk = 32768;  // 512 KiB of FF01.bin per read
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::FILE* OpenFile(const fs::path& path, bool forWriting) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
-#else
-  return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
-#endif
-}
 
 bool WriteAll(std::FILE* f, const unsigned char* data, std::size_t size) {
   return size == 0 || std::fwrite(data, 1, size, f) == size;

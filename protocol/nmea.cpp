@@ -10,20 +10,6 @@ namespace {
 
 constexpr std::string_view kReplyMarker = "$LOG";
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 int CProtocol::ParseBuffer(const char* data, int length)

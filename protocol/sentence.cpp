@@ -18,6 +18,17 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+std::size_t SkipBlanks(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -31,17 +42,6 @@ int HexDigitValue(char c)
     }
     return -1;
 }
-
-std::size_t SkipBlanks(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) {
-        ++i;
-    }
-    return i;
-}
-
-} // namespace
 
 int FrameRequest(std::uint8_t* buffer, int n)
 {

@@ -47,6 +47,9 @@ constexpr std::size_t kLongFieldChars = 49;
 
 // Signed decimal: leading blanks, an optional sign, digits up to the first other character.
 // No digits read as 0; values beyond the int range saturate.
+// Value of one hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);
+
 int ReadDecimal(std::string_view text);
 // Unsigned hexadecimal (0-9, A-F, a-f) up to the first other character; saturates at 0xFFFFFFFF.
 std::uint32_t ReadHex(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -13,30 +15,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 class DbPiecesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    m_dir = fs::temp_directory_path() / ("vek_db_pieces_" + std::to_string(rd()));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  static void Write(const fs::path& path, const Bytes& bytes) { WriteBytes(path, bytes); }
+  static Bytes Read(const fs::path& path) { return ReadBytes(path); }
 
-  static void Write(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  fs::path m_dir;
+  TempDir m_temp{"vek_db_pieces"};
+  const fs::path m_dir = m_temp.Path();
 };
 
 void AppendLe32(Bytes& b, std::uint32_t v) {
