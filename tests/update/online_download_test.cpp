@@ -1,0 +1,286 @@
+#include "update/online_download.h"
+
+#include "support/https_test_server.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDbPath = "/ftp/SCDB/TW_ULDB.bin";
+constexpr const char* kOlderFile = "older database, must survive a failed download";
+// Short enough to keep the stall case quick.
+constexpr long kTestStallTimeoutS = 1;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// Every byte value, and a length that is no multiple of the 1024-byte write slices.
+std::string BinaryBody(std::size_t size)
+{
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    }
+    return body;
+}
+
+// A loopback port nobody listens on: bound once to learn a free number, then closed.
+int ClosedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+class OnlineDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The server is on loopback: a proxy configured in the environment must not be asked.
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Ready()) << "the test server could not set up TLS";
+        m_target = m_server.Dir() / "ULDB.bin";
+        m_options.caFile = m_server.CaFile().string();
+        m_options.stallTimeoutS = kTestStallTimeoutS;
+    }
+
+    DownloadResult Download() { return DownloadFile(m_server.Url(kDbPath), m_target, m_options); }
+
+    fs::path PartFile() const { return fs::path(m_target.string() + ".part"); }
+
+    HttpsTestServer m_server;
+    fs::path m_target;
+    DownloadOptions m_options;
+};
+
+TEST_F(OnlineDownloadTest, UnreachableHostGivesTwoAndWritesNothing)
+{
+    const int port = ClosedLoopbackPort();
+    ASSERT_GT(port, 0);
+    const DownloadResult result = DownloadFile(
+        "https://127.0.0.1:" + std::to_string(port) + kDbPath, m_target, m_options);
+    EXPECT_EQ(result.code, kDownloadHostUnreachable);
+    EXPECT_TRUE(result.errorText.empty());
+    EXPECT_FALSE(fs::exists(m_target));
+    EXPECT_FALSE(fs::exists(PartFile()));
+}
+
+TEST_F(OnlineDownloadTest, CompleteBodyReplacesOlderFileExactly)
+{
+    const std::string body = BinaryBody(100 * 1024 + 7);
+    m_server.ServeBody(kDbPath, body);
+    ASSERT_TRUE(m_server.Start());
+    WriteAll(m_target, kOlderFile);
+
+    const DownloadResult result = Download();
+    EXPECT_EQ(result.code, kDownloadOk);
+    EXPECT_TRUE(result.errorText.empty());
+    EXPECT_EQ(ReadAll(m_target), body);
+    EXPECT_FALSE(fs::exists(PartFile()));
+}
+
+TEST_F(OnlineDownloadTest, EmptyBodyWithZeroLengthGivesEmptyFile)
+{
+    m_server.ServeBody(kDbPath, "");
+    ASSERT_TRUE(m_server.Start());
+    WriteAll(m_target, kOlderFile);
+
+    EXPECT_EQ(Download().code, kDownloadOk);
+    EXPECT_TRUE(fs::exists(m_target));
+    EXPECT_EQ(fs::file_size(m_target), 0u);
+}
+
+TEST_F(OnlineDownloadTest, RequestCarriesAcceptHeaderAndUserAgent)
+{
+    std::mutex mutex;
+    std::string accept;
+    std::string userAgent;
+    m_server.Server().Get(kDbPath, [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        accept = req.get_header_value("Accept");
+        userAgent = req.get_header_value("User-Agent");
+        res.set_content("x", "application/octet-stream");
+    });
+    ASSERT_TRUE(m_server.Start());
+    m_options.userAgent = "VekUtilityTest";
+
+    EXPECT_EQ(Download().code, kDownloadOk);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(accept,
+              "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
+    EXPECT_EQ(userAgent, "VekUtilityTest");
+}
+
+TEST_F(OnlineDownloadTest, HttpsRedirectIsFollowed)
+{
+    const std::string body = BinaryBody(3000);
+    m_server.ServeBody("/moved", body);
+    m_server.Server().Get(kDbPath, [this](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(m_server.Url("/moved"));
+    });
+    ASSERT_TRUE(m_server.Start());
+
+    EXPECT_EQ(Download().code, kDownloadOk);
+    EXPECT_EQ(ReadAll(m_target), body);
+}
+
+// A redirect must not take the download off TLS, even to a server that would answer.
+TEST_F(OnlineDownloadTest, RedirectToPlainHttpIsRefused)
+{
+    httplib::Server plain;
+    std::atomic<bool> plainAsked{false};
+    plain.Get("/plain", [&plainAsked](const httplib::Request&, httplib::Response& res) {
+        plainAsked = true;
+        res.set_content("unprotected", "application/octet-stream");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(plainPort, 0);
+    std::thread plainThread([&plain] { plain.listen_after_bind(); });
+    m_server.Server().Get(kDbPath, [plainPort](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://127.0.0.1:" + std::to_string(plainPort) + "/plain");
+    });
+    ASSERT_TRUE(m_server.Start());
+    WriteAll(m_target, kOlderFile);
+
+    const DownloadResult result = Download();
+    plain.stop();
+    plainThread.join();
+    EXPECT_NE(result.code, kDownloadOk);
+    EXPECT_FALSE(result.errorText.empty());
+    EXPECT_FALSE(plainAsked);
+    EXPECT_EQ(ReadAll(m_target), kOlderFile);
+}
+
+TEST_F(OnlineDownloadTest, MissingContentLengthGivesEnodataAndNoFile)
+{
+    m_server.ServeBody(kDbPath, BinaryBody(5000), false);
+    ASSERT_TRUE(m_server.Start());
+
+    EXPECT_EQ(Download().code, ENODATA);
+    EXPECT_FALSE(fs::exists(m_target));
+    EXPECT_FALSE(fs::exists(PartFile()));
+}
+
+TEST_F(OnlineDownloadTest, FileThatCannotBeCreatedGivesErrno)
+{
+    m_server.ServeBody(kDbPath, BinaryBody(2000));
+    ASSERT_TRUE(m_server.Start());
+    m_target = m_server.Dir() / "missing-folder" / "ULDB.bin";
+
+    EXPECT_EQ(Download().code, ENOENT);
+    EXPECT_FALSE(fs::exists(m_target));
+}
+
+// Every failure leaves the older file as it was and no partial file behind.
+struct FailureCase {
+    const char* name;
+    std::function<void(HttpsTestServer&)> serve;
+    bool trustServer;
+    int expectedCode;
+    bool expectText;
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class OnlineDownloadFailureTest : public OnlineDownloadTest,
+                                  public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OnlineDownloadFailureTest, OlderFileStaysUntouched)
+{
+    const FailureCase& failure = GetParam();
+    failure.serve(m_server);
+    ASSERT_TRUE(m_server.Start());
+    if (!failure.trustServer) {
+        m_options.caFile.clear();
+    }
+    WriteAll(m_target, kOlderFile);
+
+    const DownloadResult result = Download();
+    EXPECT_EQ(result.code, failure.expectedCode);
+    EXPECT_EQ(!result.errorText.empty(), failure.expectText) << result.errorText;
+    EXPECT_EQ(ReadAll(m_target), kOlderFile);
+    EXPECT_FALSE(fs::exists(PartFile()));
+}
+
+const FailureCase kFailures[] = {
+    {"NotFound", [](HttpsTestServer& s) { s.ServeStatus(kDbPath, 404); }, true, 404, false},
+    {"ServerError", [](HttpsTestServer& s) { s.ServeStatus(kDbPath, 503); }, true, 503, false},
+    {"ShortBody", [](HttpsTestServer& s) { s.ServeShortBody(kDbPath, BinaryBody(4000), 9000); },
+     true, kDownloadLengthMismatch, false},
+    {"NoContentLength", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(4000), false); },
+     true, ENODATA, false},
+    {"DroppedMidBody", [](HttpsTestServer& s) { s.ServeDrop(kDbPath, BinaryBody(4000), 9000); },
+     true, CURLE_RECV_ERROR, true},
+    // Stalls right after the headers: any body bytes would keep libcurl's speed average above the
+    // limit for seconds.
+    {"Stalled", [](HttpsTestServer& s) { s.ServeStall(kDbPath, "", 9000); }, true,
+     CURLE_OPERATION_TIMEDOUT, true},
+    {"UntrustedCertificate", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(100)); },
+     false, CURLE_PEER_FAILED_VERIFICATION, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, OnlineDownloadFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildUpdateUrlTest, AddsDefaultPortUnlessHostNamesOne)
+{
+    const struct {
+        const char* host;
+        const char* url;
+    } cases[] = {
+        {"update.example.com", "https://update.example.com:443/ftp/SCDB/TW_ULDB.bin"},
+        {"update.example.com:8443", "https://update.example.com:8443/ftp/SCDB/TW_ULDB.bin"},
+        {"127.0.0.1", "https://127.0.0.1:443/ftp/SCDB/TW_ULDB.bin"},
+        {"127.0.0.1:9443", "https://127.0.0.1:9443/ftp/SCDB/TW_ULDB.bin"},
+        {"[::1]", "https://[::1]:443/ftp/SCDB/TW_ULDB.bin"},
+        {"[::1]:8443", "https://[::1]:8443/ftp/SCDB/TW_ULDB.bin"},
+        {"::1", "https://[::1]:443/ftp/SCDB/TW_ULDB.bin"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BuildUpdateUrl(c.host), c.url) << c.host;
+    }
+}
+
+}  // namespace
