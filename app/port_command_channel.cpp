@@ -1,0 +1,126 @@
+#include "app/port_command_channel.h"
+
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/port_command.h"  // kMaxPortCommandBytes
+
+namespace {
+
+constexpr const char* kServerPrefix = "VekUtility-";
+constexpr char kAccepted = '1';
+constexpr char kRefused = '0';
+// A sender that has not finished its message within this time is dropped.
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kWriteTimeoutMs = 2000;
+// The window answers before it starts the run, so the answer comes quickly.
+constexpr int kAnswerTimeoutMs = 10000;
+constexpr int kProbeTimeoutMs = 500;
+
+bool AnotherServerAnswers(const QString& name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    const bool answers = probe.waitForConnected(kProbeTimeoutMs);
+    probe.abort();
+    return answers;
+}
+
+}  // namespace
+
+QString PortCommandServerName()
+{
+    return QString(kServerPrefix) + QString::number(::getuid());
+}
+
+PortCommandServer::PortCommandServer(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler))
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &PortCommandServer::Accept);
+}
+
+bool PortCommandServer::Listen(const QString& name)
+{
+    if (m_server.listen(name)) {
+        return true;
+    }
+    if (AnotherServerAnswers(name)) {
+        return false;
+    }
+    QLocalServer::removeServer(name);
+    return m_server.listen(name);
+}
+
+void PortCommandServer::Accept()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto received = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [socket, answered](bool started) {
+            if (*answered) {
+                return;
+            }
+            *answered = true;
+            socket->write(QByteArray(1, started ? kAccepted : kRefused));
+            socket->flush();
+            socket->disconnectFromServer();
+        };
+        QTimer::singleShot(kReadTimeoutMs, socket, [answer] { answer(false); });
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received, answered, answer] {
+            if (*answered) {
+                socket->readAll();
+                return;
+            }
+            received->append(socket->readAll());
+            const qsizetype end = received->indexOf('\0');
+            if (end < 0) {
+                if (static_cast<std::size_t>(received->size()) >= kMaxPortCommandBytes) {
+                    answer(false);  // no zero byte within the limit
+                }
+                return;
+            }
+            // The message is complete; the handler refuses it when anything follows its zero byte.
+            answer(m_handler(*received));
+        });
+    }
+}
+
+bool SendPortCommand(const QString& serverName, const QByteArray& text, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return false;
+    };
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+        return fail("no VekUtility window of this user is running (" + socket.errorString() + ")");
+    }
+    QByteArray message = text;
+    message.append('\0');
+    socket.write(message);
+    if (!socket.waitForBytesWritten(kWriteTimeoutMs)) {
+        return fail("the command could not be sent (" + socket.errorString() + ")");
+    }
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(kAnswerTimeoutMs)) {
+            return fail("the window did not answer");
+        }
+    }
+    char answer = 0;
+    socket.read(&answer, 1);
+    socket.disconnectFromServer();
+    if (answer != kAccepted) {
+        return fail("the window refused the command (malformed, too long, or a run is going on)");
+    }
+    return true;
+}

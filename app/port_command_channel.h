@@ -1,0 +1,38 @@
+#pragma once
+#include <QByteArray>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The local socket over which another program asks the running window for an update: it sends
+// the port-number command's bytes ("path,port" and a zero byte) and reads one byte back, '1' when
+// the window started the update and '0' when it refused. The socket belongs to the user alone and
+// its name carries the user id, so each user's window has its own.
+QString PortCommandServerName();
+
+class PortCommandServer : public QObject {
+    Q_OBJECT
+public:
+    // Gets the message, zero byte included, and says whether it was taken. It must not wait for
+    // the user (the sender waits for the answer): work that may show a box is started later.
+    using Handler = std::function<bool(const QByteArray& message)>;
+
+    explicit PortCommandServer(Handler handler, QObject* parent = nullptr);
+
+    // False when the name is taken by a window that still answers, or the socket cannot be made.
+    // A socket left behind by a window that is gone is replaced.
+    bool Listen(const QString& name);
+    QString ServerName() const { return m_server.serverName(); }
+
+private:
+    void Accept();
+
+    Handler m_handler;
+    QLocalServer m_server;
+};
+
+// The sender (`VekUtility --send "path,port"`): connects to the window of this user, sends the
+// command and waits for its answer. True when the window started the update.
+bool SendPortCommand(const QString& serverName, const QByteArray& text, QString* error);

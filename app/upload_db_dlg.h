@@ -1,0 +1,133 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "app/wait_dlg.h"
+#include "update/update_controller.h"
+#include "update/update_view.h"
+
+class CVekUtilitySheet;
+class CSerialComm;
+class PortComboBox;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// "測速點資料庫更新", the first tab: the port list, the Update button, the progress bar and two
+// status lines; the page's further controls are built but stay hidden unless the program runs in
+// advanced mode. The page only shows what its UpdateController does: every handler is the
+// controller's, and the controller's runs reach the controls through this page as their view.
+//
+// View calls may come from the runs' worker threads; each is carried out on the window's thread
+// and returns when done. Once Shutdown has begun they return at once with neutral answers.
+class CUploadDBDlg : public QWidget, public UpdateView {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "測速點資料庫更新";
+    // Caption of application message boxes: the executable's name.
+    static constexpr const char* kApplicationTitle = "VekUtility";
+
+    // Shows a message box and returns the answer (true for Yes; true for an OK box). Called on the
+    // window's thread. Tests replace it so that no box ever waits for a click.
+    using MessageBoxFn = std::function<bool(const QString& text, const QString& caption, bool yesNo)>;
+
+    CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm* serial, bool advanced, QWidget* parent = nullptr);
+    ~CUploadDBDlg() override;
+
+    UpdateController& Controller() { return m_controller; }
+    // The database file of the next update (the port-number command, the browse button): it is
+    // uploaded instead of a downloaded one, and label 1137 shows it.
+    void SetGivenDbFile(const std::filesystem::path& file);
+    void SetMessageBoxFn(MessageBoxFn show) { m_showMessageBox = std::move(show); }
+    QWidget* Control(Ctl id) const;
+    CWaitDlg& WaitDialog() { return m_waitDlg; }
+    // Set once Shutdown has begun: view calls from workers return at once from then on.
+    const std::atomic<bool>& ClosingFlag() const { return m_bClosing; }
+
+    // Stops serving the runs' view calls and waits, with the window's events still handled, until
+    // no run is left. The page is not usable for runs afterwards.
+    void Shutdown();
+    // Waits, with the window's events still handled, until no run is going on.
+    void WaitForRunsToEnd();
+
+    // UpdateView.
+    void SetText(Ctl id, const std::string& text) override;
+    std::string Text(Ctl id) override;
+    void Enable(Ctl id, bool enable) override;
+    void SetChecked(Ctl id, bool checked) override;
+    bool Checked(Ctl id) override;
+    void SetProgress(int position) override;
+    void SetProgressRange(int total) override;
+    void Focus(Ctl id) override;
+    void SetPorts(const std::vector<std::string>& names) override;
+    std::vector<std::string> Ports() override;
+    void SelectPort(int index) override;
+    int SelectedPort() override;
+    void Message(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    void ShowWait() override;
+    bool WaitShowing() override;
+    std::string WaitCaption() override;
+    void SetWaitCaption(const std::string& caption) override;
+    void CloseWait() override;
+    bool RunReplug() override;
+    void EnableSheet(bool enable) override;
+    void EnableCloseBox() override;
+    std::string ApplicationTitle() override { return kApplicationTitle; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildVisibleControls();
+    QWidget* BuildHiddenControls();
+    void ConnectHandlers();
+    void OnBnClickedBrowse();
+    bool ShowMessageBox(const QString& text, const QString& caption, bool yesNo);
+    template <typename Result, typename Call>
+    Result OnGui(Result fallback, Call&& call);
+    template <typename Call>
+    void OnGui(Call&& call);
+
+    CVekUtilitySheet* m_pSheet;
+    std::atomic<bool> m_bClosing{false};
+    MessageBoxFn m_showMessageBox;
+
+    // Shown.
+    QLabel* m_stcPort = nullptr;
+    PortComboBox* m_comboPort = nullptr;
+    QPushButton* m_btnUpdate = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLineEdit* m_editStatus = nullptr;
+    QLineEdit* m_editProgress = nullptr;
+    // Built and hidden (shown in advanced mode).
+    QWidget* m_hiddenArea = nullptr;
+    QPushButton* m_btnDbUpload = nullptr;
+    QPushButton* m_btnBrowse = nullptr;
+    QPushButton* m_btnClearPoi = nullptr;
+    QPushButton* m_btnQuery = nullptr;
+    QCheckBox* m_chkDb = nullptr;
+    QCheckBox* m_chkDbOnly = nullptr;
+    QLineEdit* m_edit1065 = nullptr;
+    QLineEdit* m_editDeviceId = nullptr;
+    QLineEdit* m_editDbVersion = nullptr;
+    QLineEdit* m_editFwVersion = nullptr;
+    QLineEdit* m_editRegion = nullptr;
+    QLabel* m_stcDbFile = nullptr;
+    QComboBox* m_comboRegion = nullptr;
+    std::map<Ctl, QWidget*> m_controls;
+
+    CWaitDlg m_waitDlg;
+    // Last: the controller's runs use everything above until it is gone.
+    UpdateController m_controller;
+};

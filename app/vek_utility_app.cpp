@@ -1,0 +1,90 @@
+#include "app/vek_utility_app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/app_version.h"
+#include "app/port_command_channel.h"
+#include "app/vek_utility_sheet.h"
+#include "update/program_folder.h"
+#include "update/settings.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct AppOptions {
+    bool advanced = false;
+    std::optional<std::string> send;
+    std::string workDir;
+};
+
+// Our options only; anything else on the line (Qt's own -platform, -style ...) is left to Qt.
+std::optional<AppOptions> ParseOptions(int argc, char** argv, int* exitCode)
+{
+    AppOptions options;
+    CLI::App cli{"Updates the speed-camera database of the GPS alert unit.", "VekUtility"};
+    cli.allow_extras();
+    cli.add_flag("--advanced", options.advanced, "show the maintenance controls");
+    cli.add_option("--send", options.send,
+                   "ask the running window to update from a database file on a port: \"path,port\"");
+    cli.add_option("--work-dir", options.workDir, "program folder for settings and work files");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        *exitCode = code == 0 ? kExitSuccess : kExitUsage;
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "VekUtility: %s\n", e.what());
+        *exitCode = kExitUsage;
+        return std::nullopt;
+    }
+    return options;
+}
+
+int Send(int argc, char** argv, const std::string& text)
+{
+    QCoreApplication core(argc, argv);
+    QString error;
+    if (!SendPortCommand(PortCommandServerName(), QByteArray::fromStdString(text), &error)) {
+        std::fprintf(stderr, "VekUtility: %s\n", error.toLocal8Bit().constData());
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int CVekUtilityApp::Run(int argc, char** argv)
+{
+    int exitCode = kExitSuccess;
+    const std::optional<AppOptions> options = ParseOptions(argc, argv, &exitCode);
+    if (!options) {
+        return exitCode;
+    }
+    if (options->send) {
+        return Send(argc, argv, *options->send);
+    }
+    if (!options->workDir.empty()) {
+        SetProgramFolder(options->workDir);
+    }
+
+    QApplication application(argc, argv);
+    CVekUtilitySheet::Options sheetOptions;
+    sheetOptions.title = QString::fromStdString(WindowTitle(AppFileVersion()));
+    sheetOptions.advanced = options->advanced || LoadAdvancedMode(GetModuleDir());
+    sheetOptions.commandServerName = PortCommandServerName();
+    CVekUtilitySheet sheet(sheetOptions);
+    sheet.exec();
+    return kExitSuccess;
+}

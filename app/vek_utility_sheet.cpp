@@ -1,0 +1,177 @@
+#include "app/vek_utility_sheet.h"
+
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/about_dlg.h"
+#include "app/gui_thread_call.h"
+#include "app/port_command.h"
+#include "app/port_command_channel.h"
+#include "app/screenshots.h"
+#include "app/upload_db_dlg.h"
+#include "device/serial_comm.h"
+#include "update/update_texts.h"
+
+namespace {
+// The idle picture is taken once the first page has been laid out and painted.
+constexpr int kIdleShotDelayMs = 500;
+constexpr int kSheetMargin = 6;
+}  // namespace
+
+CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
+    : QDialog(parent), m_pSerial(std::make_unique<CSerialComm>())
+{
+    setWindowTitle(options.title);
+    // A title, a system menu and a close box; no help button, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    m_tabs = new QTabWidget(this);
+    m_pageUpload = new CUploadDBDlg(this, m_pSerial.get(), options.advanced);
+    m_pageAbout = new CAboutDlg;
+    m_tabs->addTab(m_pageUpload, CUploadDBDlg::kCaption);
+    m_tabs->addTab(m_pageAbout, CAboutDlg::kCaption);
+    // The maintenance pages are added here, after the update page, once they exist.
+
+    // Progress goes to the window in one call per frame.
+    m_pSerial->SetProgressCallback([this](int done, int total) { OnTransferProgress(done, total); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
+    layout->addWidget(m_tabs);
+    FitToFirstPage();
+
+    if (!options.commandServerName.isEmpty()) {
+        m_commandServer = new PortCommandServer([this](const QByteArray& message) { return OnCopyData(message); }, this);
+        if (!m_commandServer->Listen(options.commandServerName)) {
+            std::fprintf(stderr, "VekUtility: another window already takes update commands (%s)\n",
+                         options.commandServerName.toLocal8Bit().constData());
+            delete m_commandServer;
+            m_commandServer = nullptr;
+        }
+    }
+}
+
+CVekUtilitySheet::~CVekUtilitySheet()
+{
+    if (!m_bClosing) {
+        m_bClosing = true;
+        m_pageUpload->Shutdown();
+    }
+    delete m_commandServer;
+    // The page's runs use the serial link: the page goes first.
+    delete m_pageUpload;
+    m_pageUpload = nullptr;
+    m_pSerial->SetProgressCallback({});
+    m_pSerial->Close();
+    m_pSerial.reset();
+}
+
+void CVekUtilitySheet::FitToFirstPage()
+{
+    // The window is as large as its first page needs, and stays so: the strip where a property
+    // sheet has its standard buttons is not there.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString CVekUtilitySheet::CommandServerName() const
+{
+    return m_commandServer != nullptr ? m_commandServer->ServerName() : QString();
+}
+
+bool CVekUtilitySheet::Busy() const
+{
+    return m_pageUpload->Controller().m_bBusy;
+}
+
+void CVekUtilitySheet::done(int result)
+{
+    // Closing the window (close box, Esc) ends up here; while a device operation runs it is
+    // refused, and QDialog then ignores the close request.
+    if (m_bClosing || Busy()) {
+        return;
+    }
+    m_bClosing = true;
+    delete m_commandServer;
+    m_commandServer = nullptr;
+    m_pageUpload->Shutdown();
+    QDialog::done(result);
+}
+
+void CVekUtilitySheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_bIdleShotTaken && screenshots::Enabled()) {
+        m_bIdleShotTaken = true;
+        QTimer::singleShot(kIdleShotDelayMs, this, [this] { screenshots::Save(this, screenshots::kIdle); });
+    }
+}
+
+void CVekUtilitySheet::EnableControls(bool bEnable)
+{
+    m_pageUpload->Controller().EnableControls(bEnable);
+}
+
+void CVekUtilitySheet::EnableMaintenancePages(bool)
+{
+    // No maintenance page is built yet; their buttons join the lock here.
+}
+
+void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowCloseButtonHint, enable);
+    if (flags == windowFlags()) {
+        return;
+    }
+    // Changed in place: setWindowFlags would hide the window, which ends a modal run.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlags(flags);
+    }
+}
+
+void CVekUtilitySheet::OnTransferProgress(int done, int total)
+{
+    CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] {
+        m_pageUpload->Controller().OnTransferProgress(done, total);
+        if (!m_bTransferShotTaken && screenshots::Enabled() &&
+            m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
+            2 * static_cast<std::int64_t>(done) >= static_cast<std::int64_t>(total)) {
+            m_bTransferShotTaken = true;
+            screenshots::Save(this, screenshots::kTransfer);
+        }
+    });
+}
+
+bool CVekUtilitySheet::OnCopyData(const QByteArray& message)
+{
+    if (m_bClosing || m_bCommandPending || Busy()) {
+        return false;
+    }
+    const std::optional<PortCommand> command =
+        ParsePortCommand(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
+    if (!command) {
+        return false;
+    }
+    m_pageUpload->SetGivenDbFile(command->dbFile);
+    m_pageUpload->Controller().SelectPortNumber(command->portNumber);
+    // Started from the event loop, so the sender has its answer before any message box appears.
+    m_bCommandPending = true;
+    QTimer::singleShot(0, this, &CVekUtilitySheet::StartPendingCommand);
+    return true;
+}
+
+void CVekUtilitySheet::StartPendingCommand()
+{
+    m_bCommandPending = false;
+    if (!m_bClosing && !Busy()) {
+        m_pageUpload->Controller().OnBnClickedUpdate();
+    }
+}

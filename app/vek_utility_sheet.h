@@ -1,0 +1,72 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class CAboutDlg;
+class CSerialComm;
+class CUploadDBDlg;
+class PortCommandServer;
+class QTabWidget;
+
+// The main window: two tabs, the update page and "關於", and nothing else (no OK, Cancel, Apply or
+// Help). It owns the one serial link, carries the control lock every device operation takes,
+// shows the transfer progress and takes the port-number command from other programs. While a
+// device operation runs the window cannot be closed.
+class CVekUtilitySheet : public QDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        bool advanced = false;       // the update page's hidden controls are shown
+        QString commandServerName;   // the local socket of the port-number command; empty: none
+    };
+
+    explicit CVekUtilitySheet(const Options& options, QWidget* parent = nullptr);
+    ~CVekUtilitySheet() override;
+
+    // The control lock: FALSE when a device operation starts, TRUE when it ends.
+    void EnableControls(bool bEnable);
+    // Called from the transferring thread after each acknowledged frame; returns once shown.
+    void OnTransferProgress(int done, int total);
+    // The port-number command: the message with its zero byte. A well-formed command sets the
+    // database file and the port and starts an update as a press of the Update button would, once
+    // control is back in the event loop. Refused (false, nothing started): malformed or over-long
+    // data, and any command while a device operation runs or another command is about to start.
+    bool OnCopyData(const QByteArray& message);
+
+    void SetCloseBoxEnabled(bool enable);
+    // The maintenance pages' action buttons, for the control lock. Those pages are not built yet.
+    void EnableMaintenancePages(bool enable);
+    bool Busy() const;
+
+    CUploadDBDlg& UploadPage() { return *m_pageUpload; }
+    CAboutDlg& AboutPage() { return *m_pageAbout; }
+    QTabWidget& Tabs() { return *m_tabs; }
+    CSerialComm* Serial() { return m_pSerial.get(); }
+    // The name the port-number command is served under; empty when not serving.
+    QString CommandServerName() const;
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FitToFirstPage();
+    void StartPendingCommand();
+
+    std::unique_ptr<CSerialComm> m_pSerial;
+    QTabWidget* m_tabs = nullptr;
+    CUploadDBDlg* m_pageUpload = nullptr;
+    CAboutDlg* m_pageAbout = nullptr;
+    // The maintenance pages (device parameters, voice files) will be built here and kept out of
+    // the tabs unless the program runs in advanced mode.
+    PortCommandServer* m_commandServer = nullptr;
+    bool m_bCommandPending = false;
+    bool m_bClosing = false;
+    bool m_bIdleShotTaken = false;
+    bool m_bTransferShotTaken = false;
+};

@@ -1,0 +1,102 @@
+#include "app/wait_dlg.h"
+
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kBarMax = 100;
+constexpr int kTurnAround = 130;  // the counter turns here; the bar shows full from 100 on
+constexpr int kStep = 10;
+constexpr int kWidth = 262;       // the dialog's 175 x 40 units
+constexpr int kHeight = 65;
+}  // namespace
+
+CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner), m_progress(new QProgressBar(this))
+{
+    setWindowTitle(kCaption);
+    // Always on top, and no close button where the window manager honours the hint.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setModal(false);
+    m_progress->setObjectName("ctl1045");
+    m_progress->setRange(0, kBarMax);
+    m_progress->setTextVisible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_progress);
+    setFixedSize(kWidth, kHeight);
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &CWaitDlg::OnTimer);
+}
+
+void CWaitDlg::showEvent(QShowEvent* event)
+{
+    m_bDown = false;
+    m_bUp = true;
+    m_bOwnerClosing = false;
+    m_timer.start();
+    QDialog::showEvent(event);
+}
+
+void CWaitDlg::hideEvent(QHideEvent* event)
+{
+    m_timer.stop();
+    QDialog::hideEvent(event);
+}
+
+void CWaitDlg::CloseByOwner()
+{
+    m_bOwnerClosing = true;
+    close();
+}
+
+void CWaitDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_bOwnerClosing) {
+        QDialog::closeEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void CWaitDlg::reject()
+{
+    // Esc does not end the wait; only the owner does.
+    if (m_bOwnerClosing) {
+        QDialog::reject();
+    }
+}
+
+void CWaitDlg::SetBarPosition(int position)
+{
+    // Like the platform's bar, a position beyond the range shows as the nearest end.
+    m_progress->setValue(std::clamp(position, 0, kBarMax));
+}
+
+int CWaitDlg::BarPosition() const
+{
+    return m_progress->value();
+}
+
+void CWaitDlg::OnTimer()
+{
+    SetBarPosition(m_nPos);
+    if (m_nPos == kTurnAround) {
+        m_bDown = true;
+        m_bUp = false;
+        SetBarPosition(kTurnAround);
+    }
+    if (m_nPos == 0) {
+        m_bUp = true;
+        m_bDown = false;
+    } else if (m_nPos > kBarMax) {
+        SetBarPosition(kBarMax);
+    }
+    if (m_bDown) {
+        m_nPos -= kStep;
+    }
+    if (m_bUp) {
+        m_nPos += kStep;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <QDialog>
+#include <QTimer>
+
+class QProgressBar;
+
+// "請稍候": an always-on-top window whose bar moves while the program works with the unit. It
+// cannot be closed by the user; its owner shows it modeless and closes it with CloseByOwner.
+// The bar fills in steps of 10 every 100 ms, stays full while the counter runs on to 130 and back
+// to 100, empties again and starts over: one cycle of 26 ticks. The counter keeps its value
+// between showings.
+class CWaitDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "請稍候";
+    static constexpr int kTickMs = 100;
+
+    explicit CWaitDlg(QWidget* owner = nullptr);
+
+    void CloseByOwner();
+    // One tick of the moving bar (the timer's handler).
+    void OnTimer();
+    int BarPosition() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void SetBarPosition(int position);
+
+    QProgressBar* m_progress;
+    QTimer m_timer;
+    int m_nPos = 0;
+    bool m_bDown = false;
+    bool m_bUp = true;
+    bool m_bOwnerClosing = false;
+};

@@ -1,0 +1,139 @@
+// The wait dialog's moving bar, the replug dialog's phases and the coloured prompt it draws with.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+
+#include <chrono>
+#include <vector>
+
+#include "app/color_font_static.h"
+#include "app/usb_dlg.h"
+#include "app/wait_dlg.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDialogTimeoutMs = 5000;
+
+std::vector<int> Ticks(CWaitDlg& dialog, int count)
+{
+    std::vector<int> shown;
+    for (int i = 0; i < count; ++i) {
+        dialog.OnTimer();
+        shown.push_back(dialog.BarPosition());
+    }
+    return shown;
+}
+
+TEST(WaitDlgTest, BarFillsHoldsFullEmptiesAndStartsOverEvery26Ticks)
+{
+    CWaitDlg dialog;
+    dialog.show();
+    std::vector<int> expected;
+    for (int p = 0; p <= 100; p += 10) expected.push_back(p);   // filling
+    for (int i = 0; i < 5; ++i) expected.push_back(100);        // counter 110, 120, 130, 120, 110
+    for (int p = 100; p >= 10; p -= 10) expected.push_back(p);  // emptying
+    ASSERT_EQ(expected.size(), 26u);
+    expected.push_back(0);  // the next cycle
+    expected.push_back(10);
+    EXPECT_EQ(Ticks(dialog, 28), expected);
+}
+
+TEST(WaitDlgTest, OnlyTheOwnerClosesItAndTheBarGoesOnWhereItStopped)
+{
+    CWaitDlg dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "請稍候");
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    Ticks(dialog, 3);
+    EXPECT_FALSE(dialog.close());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.CloseByOwner();
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    EXPECT_EQ(Ticks(dialog, 2), (std::vector<int>{30, 40}));
+}
+
+class UsbDlgTest : public ::testing::Test {
+protected:
+    // Short periods: the phases matter here, not the user's pace.
+    static CUSBDlg::Timing Fast() { return {10ms, 30ms, 10ms, 10ms}; }
+
+    bool PromptIs(const char* text) { return m_dialog.Prompt().Text() == QString::fromUtf8(text); }
+
+    bool m_present = true;
+    CUSBDlg m_dialog{nullptr, [this] { return m_present; }, Fast()};
+};
+
+TEST_F(UsbDlgTest, UnplugThenPlugInEndsByItself)
+{
+    m_dialog.open();
+    EXPECT_TRUE(PromptIs(CUSBDlg::kUnplugPrompt));
+    EXPECT_EQ(m_dialog.Prompt().TextColor(), QColor(0, 127, 0));
+    EXPECT_EQ(m_dialog.Prompt().DrawFont().pointSize(), 18);
+    QTest::qWait(60);
+    EXPECT_TRUE(m_dialog.isVisible()) << "the cable is still in";
+    EXPECT_TRUE(PromptIs(CUSBDlg::kUnplugPrompt));
+
+    m_present = false;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return PromptIs(CUSBDlg::kPlugInPrompt); }, kDialogTimeoutMs));
+    EXPECT_EQ(m_dialog.Prompt().TextColor(), QColor(127, 0, 0));
+    EXPECT_EQ(m_dialog.Prompt().DrawFont().pointSize(), 18);
+    QTest::qWait(60);
+    EXPECT_TRUE(m_dialog.isVisible()) << "waiting for the unit to come back";
+
+    m_present = true;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dialog.isVisible(); }, kDialogTimeoutMs));
+    EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(UsbDlgTest, EscCancelsInEitherPhase)
+{
+    for (bool unplugged : {false, true}) {
+        SCOPED_TRACE(unplugged ? "waiting for the unit to return" : "waiting for removal");
+        m_present = !unplugged;
+        m_dialog.open();
+        if (unplugged) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return PromptIs(CUSBDlg::kPlugInPrompt); }, kDialogTimeoutMs));
+        }
+        QTest::keyClick(&m_dialog, Qt::Key_Escape);
+        EXPECT_FALSE(m_dialog.isVisible());
+        EXPECT_EQ(m_dialog.result(), QDialog::Rejected);
+    }
+}
+
+TEST(ColorFontStaticTest, PaintsItsColoursAndKeepsFaceAndWeightWhenResized)
+{
+    CColorFontStatic label;
+    label.resize(120, 40);
+    const QString face = label.DrawFont().family();
+    label.SetBold(true).SetFontSize(18);
+    EXPECT_EQ(label.DrawFont().family(), face);
+    EXPECT_EQ(label.DrawFont().weight(), QFont::Bold);
+    EXPECT_EQ(label.DrawFont().pointSize(), 18);
+
+    EXPECT_EQ(label.BackgroundColor(), label.palette().color(QPalette::Button)) << "no colour set: button face";
+    label.SetBkColor(QColor(10, 20, 30)).SetTextColor(QColor(250, 0, 0)).SetText("██");
+    const QImage image = label.grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), QColor(10, 20, 30));
+    bool textDrawn = false;
+    for (int y = 0; y < image.height() && !textDrawn; ++y) {
+        for (int x = 0; x < image.width() && !textDrawn; ++x) {
+            textDrawn = image.pixelColor(x, y) == QColor(250, 0, 0);
+        }
+    }
+    EXPECT_TRUE(textDrawn);
+
+    label.SetBorder(true);
+    EXPECT_TRUE(label.HasBorder());
+    label.SetBorder(false);
+    EXPECT_FALSE(label.HasBorder());
+}
+
+}  // namespace

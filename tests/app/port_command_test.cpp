@@ -1,0 +1,69 @@
+// The port-number command's text: what is taken and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/port_command.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TakenCase {
+    std::string message;  // with its zero byte
+    std::string path;
+    int port;
+};
+
+TEST(PortCommandTest, WellFormedCommandsGivePathAndPort)
+{
+    const TakenCase cases[] = {
+        {"/home/u/TW_DB.bin,5\0"s, "/home/u/TW_DB.bin", 5},
+        {",,/db.bin,12\0"s, "/db.bin", 12},             // leading commas skipped
+        {"/db.bin,,,7\0"s, "/db.bin", 7},               // a run of commas is one separator
+        {"/db.bin,7,\0"s, "/db.bin", 7},                // a trailing comma adds no piece
+        {"/db.bin,  42\0"s, "/db.bin", 42},             // leading blanks before the number
+        {"/db.bin,9x\0"s, "/db.bin", 9},                // digits up to the first other character
+        {"/my db/資料庫.bin,3\0"s, "/my db/資料庫.bin", 3},  // 8-bit text passes unchanged
+        {"/db.bin,0\0"s, "/db.bin", 0},
+    };
+    for (const TakenCase& c : cases) {
+        const auto command = ParsePortCommand(c.message);
+        ASSERT_TRUE(command.has_value()) << c.message;
+        EXPECT_EQ(command->dbFile, c.path) << c.message;
+        EXPECT_EQ(command->portNumber, c.port) << c.message;
+    }
+}
+
+TEST(PortCommandTest, LongestMessageIsTakenOneByteMoreIsRefused)
+{
+    const std::string port = ",7";
+    const std::string fits = "/" + std::string(kMaxPortCommandBytes - 1 - port.size() - 1, 'a') + port + '\0';
+    ASSERT_EQ(fits.size(), kMaxPortCommandBytes);
+    EXPECT_TRUE(ParsePortCommand(fits).has_value());
+    const std::string tooLong = "/a" + fits;
+    EXPECT_FALSE(ParsePortCommand(tooLong).has_value());
+}
+
+TEST(PortCommandTest, MalformedCommandsAreRefused)
+{
+    const std::string cases[] = {
+        ""s,
+        "/db.bin,5"s,                // no zero byte
+        "/db.bin,5\0trailing\0"s,    // bytes after the zero byte
+        "/db.bin,5\0\0"s,
+        "/db.bin\0"s,                // no port
+        "/db.bin,\0"s,
+        ",,,\0"s,
+        "\0"s,
+        "/db.bin,COM5\0"s,           // no digits
+        "/db.bin,-5\0"s,
+        "/db.bin,1234567890\0"s,     // more digits than any port has
+        "/data,old/db.bin,5\0"s,     // a comma in the path would cut it: refused, not misread
+    };
+    for (const std::string& message : cases) {
+        EXPECT_FALSE(ParsePortCommand(message).has_value()) << message;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The main window with its update page, driven as the user drives it, against the simulated unit.
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "app/about_dlg.h"
+#include "app/app_version.h"
+#include "app/port_command_channel.h"
+#include "device/serial_comm.h"
+#include "sheet_fixture.h"
+#include "update/update_texts.h"
+
+namespace apptest {
+namespace {
+
+using namespace std::string_literals;
+
+TEST_F(SheetTest, TwoTabsAndOnlyTheDescribedControlsShown)
+{
+    StartUnit();
+    MakeSheet();
+    QTabWidget& tabs = m_sheet->Tabs();
+    ASSERT_EQ(tabs.count(), 2);
+    EXPECT_EQ(tabs.widget(0), &Page());
+    EXPECT_EQ(tabs.tabText(0), CUploadDBDlg::kCaption);
+    EXPECT_EQ(tabs.tabText(1), "關於");
+    EXPECT_EQ(m_sheet->AboutPage().VersionText().toStdString(), AboutText(AppFileVersion()));
+
+    for (Ctl id : {Ctl::Port, Ctl::Update, Ctl::Progress, Ctl::Status, Ctl::ProgressText}) {
+        EXPECT_TRUE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
+    }
+    for (Ctl id : {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbCheck, Ctl::DbVersion,
+                   Ctl::Edit1065, Ctl::DeviceId, Ctl::DbFileLabel, Ctl::RegionCombo, Ctl::FwVersion, Ctl::DbOnly,
+                   Ctl::Region}) {
+        EXPECT_FALSE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
+    }
+    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
+    EXPECT_EQ(Combo()->currentText(), kUnitPort) << "no settings file: the first listed port";
+    EXPECT_TRUE(Edit(Ctl::Status)->isReadOnly());
+}
+
+TEST_F(SheetTest, AdvancedModeShowsTheHiddenButtons)
+{
+    StartUnit();
+    MakeSheet(true);
+    for (Ctl id : {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbOnly}) {
+        EXPECT_TRUE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
+    }
+    EXPECT_EQ(m_sheet->Tabs().count(), 2);
+}
+
+TEST_F(SheetTest, UpdateFromTheButtonEndsInTheSuccessBox)
+{
+    StartUnit({{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    MakeSheet();
+    Page().SetGivenDbFile(m_db);
+    Button(Ctl::Update)->click();
+    EXPECT_TRUE(m_sheet->Busy());
+    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdatingCaption);
+    EXPECT_FALSE(Combo()->isEnabled());
+
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_sim->FilesReceived(), (std::vector<std::uint16_t>{0xFF00, 0xFF01, 0xFF02}));
+    EXPECT_EQ(m_sim->Deletes().size(), 3u);
+
+    // Each file's progress reached its end on the page, in the sheet's text.
+    const QRegularExpression complete(R"(^(\d+\.\d) KB / \1 KB$)");
+    int completeFiles = 0;
+    for (const std::string& text : m_progressTexts) {
+        completeFiles += complete.match(QString::fromStdString(text)).hasMatch() ? 1 : 0;
+    }
+    EXPECT_GE(completeFiles, 1);
+
+    EXPECT_FALSE(m_sheet->Busy());
+    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
+    EXPECT_TRUE(Button(Ctl::Update)->isEnabled());
+    EXPECT_TRUE(Combo()->isEnabled());
+    EXPECT_FALSE(Page().WaitDialog().isVisible());
+    EXPECT_TRUE(Edit(Ctl::ProgressText)->text().isEmpty());
+    EXPECT_TRUE(m_sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* port;
+    bool database;  // the given file is a database
+    const char* text;
+    const char* caption;
+};
+
+TEST_F(SheetTest, FailuresEndInTheirBoxAndLeaveThePageIdle)
+{
+    const FailureCase cases[] = {
+        {"not a database", kUnitPort, false, texts::kBadDatabase, CUploadDBDlg::kApplicationTitle},
+        {"port cannot be opened", "ttyACM3", true, texts::kCannotOpenPort, texts::kErrorCaption},
+    };
+    StartUnit({{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    ListDeadPort("ttyACM3");
+    const fs::path notDatabase = m_dir / "notes.bin";
+    std::ofstream(notDatabase, std::ios::binary) << "%CDX and then more bytes than a header has in it.......";
+    MakeSheet();
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        Page().SetGivenDbFile(c.database ? m_db : notDatabase);
+        Combo()->setCurrentText(c.port);
+        Button(Ctl::Update)->click();
+        ASSERT_TRUE(WaitForBox());
+        Page().WaitForRunsToEnd();
+        EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{c.text, c.caption, false}}));
+        EXPECT_FALSE(m_sheet->Busy());
+        EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
+        EXPECT_TRUE(Button(Ctl::Update)->isEnabled());
+        EXPECT_FALSE(m_sheet->Serial()->IsOpen());
+    }
+    EXPECT_EQ(m_sim->RequestCount(996), 0u) << "nothing in the unit was touched";
+}
+
+TEST_F(SheetTest, WindowRefusesToCloseWhileBusyAndClosesWhenIdle)
+{
+    StartUnit();
+    MakeSheet();
+    // A file that is not a database ends the run before any transfer.
+    const fs::path notDatabase = m_dir / "notes.bin";
+    std::ofstream(notDatabase, std::ios::binary) << "%CDX and then more bytes than a header has in it.......";
+    Page().SetGivenDbFile(notDatabase);
+    Button(Ctl::Update)->click();
+    ASSERT_TRUE(m_sheet->Busy());
+
+    EXPECT_FALSE(m_sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(m_sheet->close());
+    QTest::keyClick(m_sheet.get(), Qt::Key_Escape);
+    EXPECT_TRUE(m_sheet->isVisible());
+
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_TRUE(m_sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(m_sheet->close());
+    EXPECT_FALSE(m_sheet->isVisible());
+}
+
+// Runs `call` on a thread of its own while this thread serves the window; false if it did not
+// return in time.
+template <typename Call>
+bool CallFromWorker(Call call)
+{
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        call();
+        returned = true;
+    });
+    const bool done = QTest::qWaitFor([&] { return returned.load(); }, kRunTimeoutMs);
+    worker.join();
+    return done;
+}
+
+struct ProgressCase {
+    int done;
+    int total;
+    const char* text;
+};
+
+TEST_F(SheetTest, TransferProgressFromTheTransferringThreadShowsOnThePage)
+{
+    const ProgressCase cases[] = {
+        {512, 1000, "512.0 Bytes / 1000.0 Bytes"},
+        {512, 1024, "0.5 KB / 1.0 KB"},
+        {8192, 1146880, "8.0 KB / 1120.0 KB"},
+    };
+    MakeSheet();
+    auto* bar = qobject_cast<QProgressBar*>(Page().Control(Ctl::Progress));
+
+    // Not a database upload (the voice page's transfers): the update page stays as it is.
+    ASSERT_TRUE(CallFromWorker([this] { m_sheet->OnTransferProgress(1, 2); }));
+    EXPECT_TRUE(Edit(Ctl::ProgressText)->text().isEmpty());
+
+    Controller().m_bDbUploadActive = true;
+    for (const ProgressCase& c : cases) {
+        // The call returns only once the window has shown the figures.
+        ASSERT_TRUE(CallFromWorker([&] { m_sheet->OnTransferProgress(c.done, c.total); }));
+        EXPECT_EQ(Edit(Ctl::ProgressText)->text().toStdString(), c.text);
+        EXPECT_EQ(bar->maximum(), c.total);
+        EXPECT_EQ(bar->value(), c.done);
+    }
+}
+
+// Sends the command from another thread, as another program would, while this thread serves the
+// window; true when the window took it.
+bool Send(const QString& server, const std::string& text)
+{
+    auto sent = std::async(std::launch::async, [server, text] {
+        return SendPortCommand(server, QByteArray::fromStdString(text), nullptr);
+    });
+    const bool answered = QTest::qWaitFor(
+        [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kRunTimeoutMs);
+    return answered && sent.get();
+}
+
+TEST_F(SheetTest, PortCommandSelectsThePortByNumberAndStartsAnUpdate)
+{
+    StartUnit();
+    ListDeadPort("ttyACM3");
+    MakeSheet();
+    ASSERT_EQ(Combo()->currentText(), "ttyACM3");
+    const QString server = m_sheet->CommandServerName();
+    ASSERT_FALSE(server.isEmpty());
+
+    ASSERT_TRUE(Send(server, m_db.string() + ",7"));
+    EXPECT_EQ(Combo()->currentText(), kUnitPort);
+    EXPECT_EQ(qobject_cast<QLabel*>(Page().Control(Ctl::DbFileLabel))->text().toStdString(), m_db.string());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_sheet->Busy(); }, kRunTimeoutMs));
+    EXPECT_FALSE(Send(server, m_db.string() + ",3")) << "a second command while the run goes on";
+
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(Combo()->currentText(), kUnitPort);
+}
+
+TEST_F(SheetTest, MalformedPortCommandsStartNothing)
+{
+    StartUnit();
+    MakeSheet();
+    const QString server = m_sheet->CommandServerName();
+    const std::string refused[] = {
+        "no comma at all",
+        m_db.string() + ",",
+        m_db.string() + ",port7",
+        "/data,old/db.bin,7",
+        "/" + std::string(300, 'a') + ",7",
+        m_db.string() + ",7\0extra"s,
+    };
+    for (const std::string& text : refused) {
+        EXPECT_FALSE(Send(server, text)) << text;
+    }
+    QTest::qWait(100);
+    EXPECT_FALSE(m_sheet->Busy());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+    EXPECT_TRUE(qobject_cast<QLabel*>(Page().Control(Ctl::DbFileLabel))->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace apptest
