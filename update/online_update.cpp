@@ -8,8 +8,6 @@
 
 namespace {
 constexpr const char* kDownloadedDbName = "ULDB.bin";
-constexpr int kHttpOk = 200;
-constexpr int kHttpCreated = 201;
 }  // namespace
 
 bool UpdateController::CheckOnlineUpdate(const std::string& baseCaption)
@@ -37,7 +35,8 @@ bool UpdateController::CheckOnlineUpdate(const std::string& baseCaption)
         DownloadOptions options;
         options.caFile = server.caFile;
         const DownloadResult result = DownloadFile(BuildUpdateUrl(server.host), target, options);
-        if (result.code != kHttpOk && result.code != kHttpCreated) {
+        // Only a complete 200 wrote the file; any other answer, 201 included, left none to upload.
+        if (result.code != kDownloadOk) {
             if (!result.errorText.empty()) {
                 m_view.Message(result.errorText, m_view.ApplicationTitle());
             }
