@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/center_over.h"
 #include "app/gui_thread_call.h"
 #include "app/port_combo_box.h"
 #include "app/screenshots.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr const char* kDbFileFilter = "SCDB Files (*.bin)";
 constexpr const char* kRegionTaiwan = "台灣";
+// The page's 261 dialog units at the usual dialog font.
+constexpr int kPageWidth = 392;
 
 QString FromUtf8(const std::string& text)
 {
@@ -50,6 +53,7 @@ CUploadDBDlg::CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm* serial, bool ad
     : QWidget(parent), m_pSheet(sheet), m_waitDlg(this), m_controller(*this, serial)
 {
     BuildVisibleControls();
+    setMinimumWidth(kPageWidth);
     m_hiddenArea->setVisible(advanced);
     ConnectHandlers();
     m_controller.OnInitDialog();
@@ -403,6 +407,7 @@ void CUploadDBDlg::ShowWait()
     OnGui([&] {
         if (!m_waitDlg.isVisible()) {
             m_waitDlg.setWindowTitle(CWaitDlg::kCaption);
+            CenterOver(&m_waitDlg, this);
             m_waitDlg.show();
         }
     });
@@ -432,6 +437,7 @@ bool CUploadDBDlg::RunReplug()
 {
     return OnGui(false, [&] {
         CUSBDlg dialog(window());
+        CenterOver(&dialog, this);
         return dialog.exec() == QDialog::Accepted;
     });
 }

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/app_version.h"
 #include "app/port_command_channel.h"
@@ -76,7 +78,9 @@ int CVekUtilityApp::Run(int argc, char** argv)
         return Send(argc, argv, *options->send);
     }
     if (!options->workDir.empty()) {
-        SetProgramFolder(options->workDir);
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(options->workDir, ec);
+        SetProgramFolder(ec ? std::filesystem::path(options->workDir) : folder);
     }
 
     QApplication application(argc, argv);

@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libsimpleini-dev
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
   qt6-base-dev
+  xvfb fonts-wqy-zenhei
   clang
 )
 
