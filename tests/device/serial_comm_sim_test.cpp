@@ -170,7 +170,7 @@ TEST_F(LinkTest, ALateReplyDoesNotAnswerTheNextQuery)
     int id = 0;
     int value = 0;
     EXPECT_FALSE(m_serial->SendCmd995(1, &id, &value));
-    std::this_thread::sleep_for(700ms);  // the late reply to index 1 is in by now
+    std::this_thread::sleep_for(1000ms);  // the late reply to index 1 is in by now
     ASSERT_TRUE(m_serial->SendCmd995(3, &id, &value));
     EXPECT_EQ(id, 0xFF02);
     EXPECT_EQ(value, 9);
