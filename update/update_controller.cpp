@@ -139,6 +139,7 @@ void UpdateController::SaveSettings()
 void UpdateController::OnClose()
 {
     SaveSettings();
+    ApplicationMessage(texts::kCloseMessage);
 }
 
 void UpdateController::OnBnClickedDbOnly()
