@@ -17,50 +17,27 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/idle.png "$out"/transfer.png "$out"/success.png
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/sys" "$work/dev" "$work/program"
-
-# Waits up to $3 seconds until test $1 holds for path $2 (-s: a non-empty file, -S: a socket).
-wait_for() {
-  local i
-  for ((i = 0; i < $3 * 10; i++)); do
-    test "$1" "$2" && return 0
-    sleep 0.1
-  done
-  echo "screenshots: $2 did not appear within $3 s" >&2
-  return 1
-}
+source scripts/lib/rehearsal.sh
+rehearsal_begin screenshots
 
 # A free display number.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for -S "/tmp/.X11-unix/X$display" 10
+rehearsal_background Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1
+rehearsal_wait_for -S "/tmp/.X11-unix/X$display" 10
 
 # A database of about 1 MB, so the transfer shows kilobytes for a while.
 "$build/tools/mkdb/vek-mkdb" "$work/TW_DB.bin" --g1 16 --g2 16 --records 30000 >/dev/null
-"$build/tools/sim/vek-sim" --sysfs-root "$work/sys" --dev-dir "$work/dev" --name ttyACM7 \
-  --link-state 1 --files FF00:1,FF01:2,FF02:3 >"$work/sim.out" 2>"$work/sim.log" &
-pids+=($!)
-wait_for -s "$work/sim.out" 10
+rehearsal_start_unit --link-state 1 --files FF00:1,FF01:2,FF02:3
 
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-export VEK_SYSFS_ROOT="$work/sys" VEK_DEV_DIR="$work/dev" VEK_SCREENSHOT_DIR="$out"
-"$build/app/VekUtility" --work-dir "$work/program" >"$work/gui.log" 2>&1 &
-pids+=($!)
-wait_for -s "$out/idle.png" 20
+export VEK_SCREENSHOT_DIR="$out"
+rehearsal_background "$build/app/VekUtility" --work-dir "$work/program" >"$work/gui.log" 2>&1
+rehearsal_wait_for -s "$out/idle.png" 20
 
 # Start the update the way another program would: the port-number command.
 "$build/app/VekUtility" --send "$work/TW_DB.bin,7"
-wait_for -s "$out/success.png" 120
+rehearsal_wait_for -s "$out/success.png" 120
 [ -s "$out/transfer.png" ] || echo "screenshots: no transfer.png" >&2
 
 echo "screenshots in $out:"
