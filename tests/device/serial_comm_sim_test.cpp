@@ -11,6 +11,7 @@
 #include "device/device_params_payload.h"
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
+#include "support/temp_dir.h"
 #include "tools/sim/vek_simulator.h"
 
 namespace {
@@ -57,12 +58,6 @@ protected:
         const fs::path path = m_dir / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
         return path;
-    }
-
-    std::vector<std::uint8_t> Contents(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     void UsePacketSize(int size)
@@ -207,7 +202,7 @@ TEST_F(LinkTest, FilesArriveByteExactWithTheAnnouncedFrames)
         EXPECT_EQ(Headers(), c.headers);
         const auto stored = m_sim->StoredFile(0xFF02);
         ASSERT_TRUE(stored.has_value());
-        EXPECT_EQ(*stored, Contents(file));
+        EXPECT_EQ(*stored, ReadBytes(file));
         std::lock_guard<std::mutex> lock(m_progressMutex);
         ASSERT_FALSE(m_progress.empty());
         // The last report names the file's size; its first figure is the unit's last count, which
@@ -226,7 +221,7 @@ TEST_F(LinkTest, AFrameRefusedOnceIsSentAgain)
     const fs::path file = MakeFile("FF00.bin", 20000);
     ASSERT_TRUE(m_serial->SendFile(file));
     EXPECT_EQ(m_sim->FrameCount(), 4u);
-    EXPECT_EQ(*m_sim->StoredFile(0xFF00), Contents(file));
+    EXPECT_EQ(*m_sim->StoredFile(0xFF00), ReadBytes(file));
 }
 
 TEST_F(LinkTest, AFrameRefusedTwiceFailsTheTransferButTheEndIsStillSent)

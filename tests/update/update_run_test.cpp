@@ -9,6 +9,7 @@
 #include "protocol/index_file.h"
 #include "support/https_test_server.h"
 #include "support/recording_view.h"
+#include "support/temp_dir.h"
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
 #include "update/program_folder.h"
@@ -18,13 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class UpdateRunTest : public ::testing::Test {
 protected:
@@ -98,7 +92,7 @@ protected:
             EXPECT_TRUE(BuildIndexFile(ff01, out / "Index.bin"));
             ff01 = out / "Index.bin";
         }
-        return {{0xFF00, Contents(ff00)}, {0xFF01, Contents(ff01)}, {0xFF02, Contents(ff02)}};
+        return {{0xFF00, ReadBytes(ff00)}, {0xFF01, ReadBytes(ff01)}, {0xFF02, ReadBytes(ff02)}};
     }
 
     bool Requested(const std::string& prefix)
@@ -310,7 +304,7 @@ TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)
 {
     StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
     HttpsTestServer server;
-    const Bytes body = Contents(m_db);
+    const Bytes body = ReadBytes(m_db);
     server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(body.begin(), body.end()));
     ASSERT_TRUE(server.Start());
     m_controller->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
@@ -336,7 +330,7 @@ TEST_F(UpdateRunTest, AFailedDownloadEndsTheRunBeforeAnyDelete)
 
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{"HTTP 錯誤，錯誤碼:404"});
     EXPECT_EQ(m_sim->RequestCount(996), 0u);
-    EXPECT_EQ(Contents(m_dir / "program" / "ULDB.bin"), Bytes({'o', 'l', 'd', 'e', 'r'}));
+    EXPECT_EQ(ReadBytes(m_dir / "program" / "ULDB.bin"), Bytes({'o', 'l', 'd', 'e', 'r'}));
     EXPECT_FALSE(m_serial->IsOpen());
 }
 
