@@ -2,6 +2,7 @@
 // start the upload run on it.
 #include <cstdio>
 
+#include "update/online_download.h"
 #include "update/program_folder.h"
 #include "update/update_controller.h"
 #include "update/update_texts.h"

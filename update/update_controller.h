@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "update/device_file_entry.h"
-#include "update/online_download.h"
 #include "update/settings.h"
 #include "update/update_view.h"
 
