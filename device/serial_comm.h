@@ -32,7 +32,6 @@ public:
     static constexpr int kChunkSize = 64;
     static constexpr int kFileBufferSize = 1126400;
     static constexpr int kMaxFrameSize = 16384;
-    static constexpr int kMaxFileNameLength = 49;
 
     explicit CSerialComm(TransferProgressFn progress = {},
                          std::unique_ptr<SerialPort> port = CreateSerialPort());
