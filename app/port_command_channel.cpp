@@ -38,8 +38,7 @@ QString PortCommandServerName()
     return QString(kServerPrefix) + QString::number(::getuid());
 }
 
-PortCommandServer::PortCommandServer(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler))
+PortCommandServer::PortCommandServer(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &PortCommandServer::Accept);

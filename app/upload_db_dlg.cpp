@@ -97,12 +97,12 @@ void CUploadDBDlg::BuildVisibleControls()
     layout->addStretch(1);
 
     m_controls = {
-        {Ctl::Port, m_comboPort},         {Ctl::Update, m_btnUpdate},       {Ctl::DbUpload, m_btnDbUpload},
-        {Ctl::Browse, m_btnBrowse},       {Ctl::Progress, m_progress},      {Ctl::DbCheck, m_chkDb},
-        {Ctl::DbVersion, m_editDbVersion}, {Ctl::Edit1065, m_edit1065},     {Ctl::ClearPoi, m_btnClearPoi},
-        {Ctl::DeviceId, m_editDeviceId},  {Ctl::Query, m_btnQuery},         {Ctl::DbFileLabel, m_stcDbFile},
-        {Ctl::RegionCombo, m_comboRegion}, {Ctl::Status, m_editStatus},     {Ctl::ProgressText, m_editProgress},
-        {Ctl::FwVersion, m_editFwVersion}, {Ctl::DbOnly, m_chkDbOnly},      {Ctl::Region, m_editRegion},
+        {Ctl::Port, m_comboPort},          {Ctl::Update, m_btnUpdate},  {Ctl::DbUpload, m_btnDbUpload},
+        {Ctl::Browse, m_btnBrowse},        {Ctl::Progress, m_progress}, {Ctl::DbCheck, m_chkDb},
+        {Ctl::DbVersion, m_editDbVersion}, {Ctl::Edit1065, m_edit1065}, {Ctl::ClearPoi, m_btnClearPoi},
+        {Ctl::DeviceId, m_editDeviceId},   {Ctl::Query, m_btnQuery},    {Ctl::DbFileLabel, m_stcDbFile},
+        {Ctl::RegionCombo, m_comboRegion}, {Ctl::Status, m_editStatus}, {Ctl::ProgressText, m_editProgress},
+        {Ctl::FwVersion, m_editFwVersion}, {Ctl::DbOnly, m_chkDbOnly},  {Ctl::Region, m_editRegion},
     };
 }
 

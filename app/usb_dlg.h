@@ -11,7 +11,7 @@ class QPushButton;
 
 // The replug dialog's periods.
 struct ReplugTiming {
-    std::chrono::milliseconds poll{500};             // presence is looked at this often
+    std::chrono::milliseconds poll{500};  // presence is looked at this often
     std::chrono::milliseconds pauseAfterGone{1000};
     std::chrono::milliseconds pauseBeforeStop{500};  // the unit is back: two pauses, then the end
     std::chrono::milliseconds pauseAfterStop{500};

@@ -48,7 +48,8 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
     FitToFirstPage();
 
     if (!options.commandServerName.isEmpty()) {
-        m_commandServer = new PortCommandServer([this](const QByteArray& message) { return OnCopyData(message); }, this);
+        m_commandServer =
+            new PortCommandServer([this](const QByteArray& message) { return OnCopyData(message); }, this);
         if (!m_commandServer->Listen(options.commandServerName)) {
             std::fprintf(stderr, "VekUtility: another window already takes update commands (%s)\n",
                          options.commandServerName.toLocal8Bit().constData());
@@ -141,8 +142,7 @@ void CVekUtilitySheet::OnTransferProgress(int done, int total)
 {
     CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] {
         m_pageUpload->Controller().OnTransferProgress(done, total);
-        if (!m_bTransferShotTaken && screenshots::Enabled() &&
-            m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
+        if (!m_bTransferShotTaken && screenshots::Enabled() && m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
             2 * static_cast<std::int64_t>(done) >= static_cast<std::int64_t>(total)) {
             m_bTransferShotTaken = true;
             screenshots::Save(this, screenshots::kTransfer);

@@ -19,8 +19,8 @@ class CVekUtilitySheet : public QDialog {
 public:
     struct Options {
         QString title;
-        bool advanced = false;       // the update page's hidden controls are shown
-        QString commandServerName;   // the local socket of the port-number command; empty: none
+        bool advanced = false;  // the update page's hidden controls are shown
+        QString commandServerName;  // the local socket of the port-number command; empty: none
     };
 
     explicit CVekUtilitySheet(const Options& options, QWidget* parent = nullptr);

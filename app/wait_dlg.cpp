@@ -10,7 +10,7 @@ namespace {
 constexpr int kBarMax = 100;
 constexpr int kTurnAround = 130;  // the counter turns here; the bar shows full from 100 on
 constexpr int kStep = 10;
-constexpr int kWidth = 262;       // the dialog's 175 x 40 units
+constexpr int kWidth = 262;  // the dialog's 175 x 40 units
 constexpr int kHeight = 65;
 }  // namespace
 

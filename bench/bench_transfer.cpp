@@ -45,7 +45,10 @@ constexpr Case kCases[] = {
     {"10 MB", 10 * 1024 * 1024, 11264},
 };
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 enum class Event { PcFrameWrite, PcSentenceWrite, PcReply, UnitGotInput, UnitReplied };
 
@@ -75,7 +78,10 @@ private:
     std::vector<Stamp> m_stamps;
 };
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 struct Spread {
     double mean = 0, p50 = 0, p99 = 0, max = 0, total = 0;
@@ -250,8 +256,9 @@ int main()
 
     const double overshoot = MeanSleepOvershootMs(10ms);
     std::printf("File transfer into an instant unit over a pseudo-terminal\n");
-    std::printf("floor = 20 ms per frame + 10 ms per header + 10 ms each for start and end sentence"
-                " + 100 ms before the end sentence\n");
+    std::printf(
+        "floor = 20 ms per frame + 10 ms per header + 10 ms each for start and end sentence"
+        " + 100 ms before the end sentence\n");
     std::printf("a 10 ms sleep takes %.3f ms longer on this machine (mean of %d)\n\n", overshoot, kSleepSamples);
     std::fflush(stdout);
 
@@ -271,8 +278,8 @@ int main()
     fs::remove_all(dir, ec);
 
     bool allOk = true;
-    std::printf("%-8s %7s %10s %7s %8s %9s %9s %6s  %s\n", "file", "packet", "bytes", "frames", "headers",
-                "wall s", "floor s", "ratio", "");
+    std::printf("%-8s %7s %10s %7s %8s %9s %9s %6s  %s\n", "file", "packet", "bytes", "frames", "headers", "wall s",
+                "floor s", "ratio", "");
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Case& c = kCases[i];
         const Result& r = results[i];
@@ -280,18 +287,21 @@ int main()
         std::printf("%-8s %7d %10lld %7lld %8lld %9.3f %9.3f %6.3f  %s\n", c.label, c.packet,
                     static_cast<long long>(c.bytes), static_cast<long long>(r.shape.frames),
                     static_cast<long long>(r.shape.headers), r.wallMs / 1000, r.floorMs / 1000, ratio,
-                    !r.ok ? ("FAILED: " + r.failure).c_str() : ratio <= kTargetRatio ? "ok" : "above 1.3");
+                    !r.ok                       ? ("FAILED: " + r.failure).c_str()
+                        : ratio <= kTargetRatio ? "ok"
+                                                : "above 1.3");
         allOk = allOk && r.ok;
     }
 
-    std::printf("\nWhere the time above the floor goes. A round trip runs from the PC's write to its reader"
-                " having the reply:\n"
-                "to unit = write and line until the unit has the whole input, in unit = the unit's answer,"
-                " to PC = line and reader thread.\n"
-                "worker = the rest of (wall - floor): wake-up after the reply, progress, sleep overshoot;"
-                " per frame.\n\n");
-    std::printf("%-8s %7s %10s %8s %8s %8s %8s %9s %9s %9s %9s\n", "file", "packet", "exchanges", "rt mean",
-                "rt p50", "rt p99", "rt max", "to unit", "in unit", "to PC", "worker");
+    std::printf(
+        "\nWhere the time above the floor goes. A round trip runs from the PC's write to its reader"
+        " having the reply:\n"
+        "to unit = write and line until the unit has the whole input, in unit = the unit's answer,"
+        " to PC = line and reader thread.\n"
+        "worker = the rest of (wall - floor): wake-up after the reply, progress, sleep overshoot;"
+        " per frame.\n\n");
+    std::printf("%-8s %7s %10s %8s %8s %8s %8s %9s %9s %9s %9s\n", "file", "packet", "exchanges", "rt mean", "rt p50",
+                "rt p99", "rt max", "to unit", "in unit", "to PC", "worker");
     std::printf("%-8s %7s %10s %8s %8s %8s %8s %9s %9s %9s %9s\n", "", "", "", "ms", "ms", "ms", "ms", "ms avg",
                 "ms avg", "ms avg", "ms/frame");
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -305,10 +315,11 @@ int main()
             toPc.push_back(e.toPc);
         }
         const Spread rt = SpreadOf(trips);
-        const double worker = (r.wallMs - r.floorMs - rt.total) / static_cast<double>(std::max<std::int64_t>(1, r.shape.frames));
+        const double worker =
+            (r.wallMs - r.floorMs - rt.total) / static_cast<double>(std::max<std::int64_t>(1, r.shape.frames));
         std::printf("%-8s %7d %10zu %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %9.3f %9.3f\n", c.label, c.packet,
-                    r.exchanges.size(), rt.mean, rt.p50, rt.p99, rt.max, SpreadOf(toUnit).mean,
-                    SpreadOf(inUnit).mean, SpreadOf(toPc).mean, worker);
+                    r.exchanges.size(), rt.mean, rt.p50, rt.p99, rt.max, SpreadOf(toUnit).mean, SpreadOf(inUnit).mean,
+                    SpreadOf(toPc).mean, worker);
     }
     return allOk ? 0 : 1;
 }

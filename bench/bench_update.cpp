@@ -70,7 +70,10 @@ constexpr Case kCases[] = {
     {"100 MB", 100ull * 1024 * 1024, true},
 };
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // "VmHWM:    1234 kB" from /proc/self/status; the resource usage's maximum where that is missing.
 long PeakResidentKb()
@@ -116,8 +119,7 @@ int RunChild(const std::string& port, const fs::path& db, const fs::path& progra
         controller.OnBnClickedUpdate();
         controller.WaitUntilIdle();
         wallMs = Ms(Clock::now() - start);
-        ok = controller.LastUploadSucceeded() &&
-             view.Messages() == std::vector<std::string>{texts::kUpdateSucceeded};
+        ok = controller.LastUploadSucceeded() && view.Messages() == std::vector<std::string>{texts::kUpdateSucceeded};
         if (!ok) {
             for (const std::string& line : view.Log()) {
                 std::fprintf(stderr, "  child: %s\n", line.c_str());
@@ -202,12 +204,15 @@ struct RunShape {
     std::chrono::milliseconds Floor() const
     {
         return connectPasses * kPauseBeforeConnectPass + requests * bench::kPausePerSentence + kPauseAfterFirmware +
-               listedFiles * kPauseAfterListedFile + listingEnds * kListingEndWait + kPauseBeforeFF01AndFF02 +
-               frames * bench::kPausePerFrame + endSentences * bench::kPauseBeforeEndSentence;
+            listedFiles * kPauseAfterListedFile + listingEnds * kListingEndWait + kPauseBeforeFF01AndFF02 +
+            frames * bench::kPausePerFrame + endSentences * bench::kPauseBeforeEndSentence;
     }
 };
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 RunShape ShapeOfRun(const vsim::VekSimulator& unit, std::size_t filesListed)
 {
@@ -224,7 +229,8 @@ RunShape ShapeOfRun(const vsim::VekSimulator& unit, std::size_t filesListed)
     shape.listedFiles = std::min(listing, filesListed);
     shape.listingEnds = listing - shape.listedFiles;
     for (int command : {104, 108, 109, 113, 996, 997}) {
-        shape.unansweredOther += unit.RequestCount(command) - std::min(unit.RequestCount(command), unit.ReplyCount(command));
+        shape.unansweredOther +=
+            unit.RequestCount(command) - std::min(unit.RequestCount(command), unit.ReplyCount(command));
     }
     const std::size_t transferInputs = unit.RequestCount(kCmdTransfer) + shape.frames;
     shape.unansweredOther += transferInputs - std::min(transferInputs, unit.ReplyCount(kCmdTransfer));
@@ -284,7 +290,10 @@ Row RunCase(const Case& c, const fs::path& dir)
     return row;
 }
 
-double Mb(long kb) { return static_cast<double>(kb) / 1024.0; }
+double Mb(long kb)
+{
+    return static_cast<double>(kb) / 1024.0;
+}
 
 int RunParent(bool withLarge)
 {
@@ -297,12 +306,14 @@ int RunParent(bool withLarge)
     }
 
     std::printf("Update runs of a given database into an instant unit over a pseudo-terminal\n");
-    std::printf("unit: firmware 1.4.0.2 (11264-byte frames, Index.bin, region asked), linked, FF00/FF01/FF02"
-                " listed\n");
-    std::printf("floor = 1000 ms connection pass + 10 ms before every request + 100 ms after the firmware"
-                " + 10 ms per listed file\n"
-                "        + 1000 ms wait of the listing's last query + 100 ms before FF01 and before FF02\n"
-                "        + 20 ms per frame + 100 ms before each end sentence\n");
+    std::printf(
+        "unit: firmware 1.4.0.2 (11264-byte frames, Index.bin, region asked), linked, FF00/FF01/FF02"
+        " listed\n");
+    std::printf(
+        "floor = 1000 ms connection pass + 10 ms before every request + 100 ms after the firmware"
+        " + 10 ms per listed file\n"
+        "        + 1000 ms wait of the listing's last query + 100 ms before FF01 and before FF02\n"
+        "        + 20 ms per frame + 100 ms before each end sentence\n");
     std::printf("each run in a child process; peak = its VmHWM, growth = VmHWM after the run minus before\n");
     if (!withLarge) {
         std::printf("the 100 MB run (about 4 minutes) is left out; pass %s to include it\n", kLargeFlag);
@@ -331,7 +342,9 @@ int RunParent(bool withLarge)
                     static_cast<unsigned long long>(row.dbBytes), row.shape.frames, row.shape.requests,
                     row.child.wallMs / 1000, floorMs / 1000, (row.child.wallMs - floorMs) / 1000, ratio,
                     Mb(row.child.hwmKb), Mb(row.child.hwmKb - row.child.hwmBeforeKb),
-                    !ok ? ("FAILED: " + row.failure).c_str() : ratio <= kTargetRatio ? "ok" : "above 1.3");
+                    !ok                         ? ("FAILED: " + row.failure).c_str()
+                        : ratio <= kTargetRatio ? "ok"
+                                                : "above 1.3");
         allOk = allOk && ok;
     }
     return allOk ? 0 : 1;

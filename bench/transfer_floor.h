@@ -40,7 +40,7 @@ inline TransferShape ShapeOfFile(std::int64_t fileBytes, std::int64_t bufferByte
 inline std::chrono::milliseconds TransferFloor(const TransferShape& shape)
 {
     return shape.frames * kPausePerFrame + shape.headers * kPausePerSentence + kPauseBeforeEndSentence +
-           2 * kPausePerSentence;
+        2 * kPausePerSentence;
 }
 
 }  // namespace bench

@@ -8,7 +8,7 @@ constexpr int kExitUsage = 2;
 
 // What the global options set up, shared by every subcommand, and the result of the one that ran.
 struct CliContext {
-  std::filesystem::path workDir;  // --work-dir: the program folder; empty = the default folder
-  bool trace = false;             // --trace: report each step on stderr
-  int exitCode = kExitSuccess;
+    std::filesystem::path workDir;  // --work-dir: the program folder; empty = the default folder
+    bool trace = false;  // --trace: report each step on stderr
+    int exitCode = kExitSuccess;
 };

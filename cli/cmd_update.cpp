@@ -131,7 +131,8 @@ CLI::App* AddRunCommand(CLI::App& app, CliContext& ctx, RunKind kind, const char
                         std::shared_ptr<RunOptions> options)
 {
     CLI::App* cmd = app.add_subcommand(name, help);
-    cmd->add_option("--port", options->port, "port as listed (ttyACM0) or a device path; default: the first unit found");
+    cmd->add_option("--port", options->port,
+                    "port as listed (ttyACM0) or a device path; default: the first unit found");
     cmd->callback([kind, options, &ctx] { ctx.exitCode = Run(kind, *options, ctx); });
     return cmd;
 }
@@ -148,7 +149,8 @@ void AddUpdateCommands(CLI::App& app, CliContext& ctx)
     cmd->add_option("--host", update->host, "update server (host or host:port)");
     cmd->add_option("--ca-file", update->caFile, "extra CA certificate (PEM) for the update server")
         ->check(CLI::ExistingFile);
-    cmd->add_flag("--no-replug", update->noReplug, "end at once after a failed transfer instead of waiting for a replug");
+    cmd->add_flag("--no-replug", update->noReplug,
+                  "end at once after a failed transfer instead of waiting for a replug");
 
     AddRunCommand(app, ctx, RunKind::Info, "info",
                   "identify the unit: firmware, device id, database files, database version, region",

@@ -7,29 +7,30 @@
 #include "cli/cli_context.h"
 #include "cli/commands.h"
 
-int main(int argc, char** argv) {
-  CliContext ctx;
-  CLI::App app{"Updates the speed-camera database of the GPS alert unit."};
-  app.add_option("--work-dir", ctx.workDir, "program folder for settings and work files");
-  app.add_flag("--trace", ctx.trace, "report each step on stderr");
-  app.require_subcommand(1);
-  // Global options may also follow the subcommand.
-  app.fallthrough();
+int main(int argc, char** argv)
+{
+    CliContext ctx;
+    CLI::App app{"Updates the speed-camera database of the GPS alert unit."};
+    app.add_option("--work-dir", ctx.workDir, "program folder for settings and work files");
+    app.add_flag("--trace", ctx.trace, "report each step on stderr");
+    app.require_subcommand(1);
+    // Global options may also follow the subcommand.
+    app.fallthrough();
 
-  AddPiecesCommand(app, ctx);
-  AddPortsCommand(app, ctx);
-  AddSendCommand(app, ctx);
-  AddUpdateCommands(app, ctx);
+    AddPiecesCommand(app, ctx);
+    AddPortsCommand(app, ctx);
+    AddSendCommand(app, ctx);
+    AddUpdateCommands(app, ctx);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    // --help ends here too, with exit code 0; everything else is a usage error.
-    const int code = app.exit(e);
-    return code == 0 ? kExitSuccess : kExitUsage;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vekutil: %s\n", e.what());
-    return kExitFailure;
-  }
-  return ctx.exitCode;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help ends here too, with exit code 0; everything else is a usage error.
+        const int code = app.exit(e);
+        return code == 0 ? kExitSuccess : kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vekutil: %s\n", e.what());
+        return kExitFailure;
+    }
+    return ctx.exitCode;
 }

@@ -15,8 +15,8 @@
 class TerminalView : public UpdateView {
 public:
     struct Options {
-        bool replug = true;            // false: a failed transfer ends the run at once
-        bool assumeYes = false;        // answers the one Yes/No question
+        bool replug = true;  // false: a failed transfer ends the run at once
+        bool assumeYes = false;  // answers the one Yes/No question
         bool rescanAfterReplug = false;  // the port was found by discovery: look again when it is back
     };
 

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kPauseBeforePacket = 10ms;
 constexpr auto kPauseBeforeFrameWrite = 10ms;
-constexpr auto kFrameReplyWait = 500ms;      // once a header has been sent
+constexpr auto kFrameReplyWait = 500ms;  // once a header has been sent
 constexpr auto kFrameReplyWaitNoHeader = 2000ms;
 constexpr int kFrameAttempts = 2;
 constexpr auto kPauseAfterResendRequest = 1000ms;

@@ -61,11 +61,11 @@ std::optional<std::string> UsbProductOf(const fs::path& ttyEntry, const fs::path
     std::error_code ec;
     const fs::path device = fs::canonical(ttyEntry / "device", ec);
     if (ec) {
-        return std::nullopt; // virtual terminals have no device
+        return std::nullopt;  // virtual terminals have no device
     }
     for (fs::path dir = device; dir != stopAt && dir != dir.parent_path(); dir = dir.parent_path()) {
         if (IsUsbDevice(dir)) {
-            return ReadAttribute(dir / "product"); // a device without a product string is no unit
+            return ReadAttribute(dir / "product");  // a device without a product string is no unit
         }
     }
     return std::nullopt;
@@ -116,10 +116,10 @@ bool NaturalLess(const std::string& a, const std::string& b)
     if ((a.size() - i) != (b.size() - j)) {
         return (a.size() - i) < (b.size() - j);
     }
-    return a < b; // "ttyACM01" and "ttyACM1" still get a fixed order
+    return a < b;  // "ttyACM01" and "ttyACM1" still get a fixed order
 }
 
-} // namespace
+}  // namespace
 
 PortScan ScanPorts(const fs::path& sysfsRoot)
 {

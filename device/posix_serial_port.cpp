@@ -27,14 +27,14 @@ SerialError ClassifyOpenError(int error)
     case ENXIO:
     case ENOTDIR:
     case EISDIR:
-    case ENOTTY: // exists, but is no terminal device
+    case ENOTTY:  // exists, but is no terminal device
         return SerialError::NotFound;
     case EACCES:
     case EPERM:
     case EROFS:
         return SerialError::PermissionDenied;
     case EBUSY:
-    case EWOULDBLOCK: // another process holds the lock
+    case EWOULDBLOCK:  // another process holds the lock
         return SerialError::Busy;
     case EIO:
         return SerialError::Unplugged;
@@ -46,7 +46,7 @@ SerialError ClassifyOpenError(int error)
 SerialError ClassifyIoError(int error)
 {
     switch (error) {
-    case EIO:    // a pty whose other side closed, a USB port being removed
+    case EIO:  // a pty whose other side closed, a USB port being removed
     case ENXIO:
     case ENODEV:
     case EPIPE:
@@ -74,8 +74,8 @@ bool ConfigureLine(int fd)
     if (::tcgetattr(fd, &tio) != 0) {
         return false;
     }
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
-                                          IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                          IXON | IXOFF | IXANY);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
@@ -95,7 +95,7 @@ void DropModemLines(int fd)
     (void)::ioctl(fd, TIOCMBIC, &lines);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<SerialPort> CreateSerialPort()
 {
@@ -161,7 +161,7 @@ void PosixSerialPort::Close()
     }
     // A pty keeps the exclusive flag after close, which would lock out the next open.
     (void)::ioctl(fd, TIOCNXCL);
-    ::close(fd); // also releases the lock
+    ::close(fd);  // also releases the lock
 }
 
 bool PosixSerialPort::IsOpen() const
@@ -202,7 +202,7 @@ int PosixSerialPort::Read(std::uint8_t* buffer, int size, std::chrono::milliseco
         if (got > 0) {
             return static_cast<int>(got);
         }
-        if (got == 0) { // end of file: the line was hung up
+        if (got == 0) {  // end of file: the line was hung up
             Fail(SerialError::Unplugged);
             return -1;
         }

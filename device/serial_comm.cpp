@@ -66,9 +66,7 @@ std::string Printable(const std::uint8_t* data, int length)
 }  // namespace
 
 CSerialComm::CSerialComm(TransferProgressFn progress, std::unique_ptr<SerialPort> port)
-    : m_port(std::move(port)),
-      m_pFileBuf(new std::uint8_t[kFileBufferSize]),
-      m_progress(std::move(progress))
+    : m_port(std::move(port)), m_pFileBuf(new std::uint8_t[kFileBufferSize]), m_progress(std::move(progress))
 {
     InitBuffers();
 }
@@ -382,8 +380,8 @@ int CSerialComm::GetCmd113()
 }
 
 bool CSerialComm::SetDeviceParams(int utcOffsetHours, int amMode, int amSpeedLimit, int cameraSpeedLimit,
-                                  const char* deviceId, int functionType, int speedCompensation,
-                                  int roadAlert, int alarmHour, int alarmMinute, int criticalAlert)
+                                  const char* deviceId, int functionType, int speedCompensation, int roadAlert,
+                                  int alarmHour, int alarmMinute, int criticalAlert)
 {
     Cmd104& cmd = m_parser.m_cmd104;
     DeviceParamsInput input;

@@ -33,8 +33,7 @@ public:
     static constexpr int kFileBufferSize = 1126400;
     static constexpr int kMaxFrameSize = 16384;
 
-    explicit CSerialComm(TransferProgressFn progress = {},
-                         std::unique_ptr<SerialPort> port = CreateSerialPort());
+    explicit CSerialComm(TransferProgressFn progress = {}, std::unique_ptr<SerialPort> port = CreateSerialPort());
     ~CSerialComm();
     CSerialComm(const CSerialComm&) = delete;
     CSerialComm& operator=(const CSerialComm&) = delete;
@@ -55,9 +54,9 @@ public:
     bool SendCmd109();
     bool SetCmd113();
     int GetCmd113();
-    bool SetDeviceParams(int utcOffsetHours, int amMode, int amSpeedLimit, int cameraSpeedLimit,
-                         const char* deviceId, int functionType, int speedCompensation,
-                         int roadAlert, int alarmHour, int alarmMinute, int criticalAlert);
+    bool SetDeviceParams(int utcOffsetHours, int amMode, int amSpeedLimit, int cameraSpeedLimit, const char* deviceId,
+                         int functionType, int speedCompensation, int roadAlert, int alarmHour, int alarmMinute,
+                         int criticalAlert);
 
     // File transfer.
     bool SendFile(const std::filesystem::path& path);

@@ -7,15 +7,22 @@
 const char* DescribeSerialError(SerialError error)
 {
     switch (error) {
-    case SerialError::None: return "no error";
-    case SerialError::NotFound: return "no such serial port";
+    case SerialError::None:
+        return "no error";
+    case SerialError::NotFound:
+        return "no such serial port";
     case SerialError::PermissionDenied:
         return "permission denied (add the user to the dialout group or install the udev rule)";
-    case SerialError::Busy: return "port in use by another program (e.g. ModemManager or a terminal)";
-    case SerialError::Unplugged: return "the unit was unplugged";
-    case SerialError::TimedOut: return "timed out";
-    case SerialError::Io: return "serial I/O error";
-    case SerialError::NotOpen: return "port not open";
+    case SerialError::Busy:
+        return "port in use by another program (e.g. ModemManager or a terminal)";
+    case SerialError::Unplugged:
+        return "the unit was unplugged";
+    case SerialError::TimedOut:
+        return "timed out";
+    case SerialError::Io:
+        return "serial I/O error";
+    case SerialError::NotOpen:
+        return "port not open";
     }
     return "unknown serial error";
 }

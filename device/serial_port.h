@@ -20,19 +20,21 @@ public:
     virtual ~SerialPort() = default;
     // name: as listed ("ttyACM0" -> <dev dir>/ttyACM0) or a device path ("/dev/pts/5").
     virtual SerialError Open(const std::string& name) = 0;
-    virtual void Close() = 0;                       // harmless when closed
+    virtual void Close() = 0;  // harmless when closed
     virtual bool IsOpen() const = 0;
     // Waits up to `timeout` for the first byte, then returns what is there (at most `size`).
     // >0 bytes read, 0 on time-out, -1 on error (see LastError()).
     virtual int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) = 0;
     // Writes all bytes and waits until they left the driver, within the 1000 ms total limit.
     virtual bool Write(const std::uint8_t* data, int size) = 0;
-    virtual void PurgeTransmit() = 0;   // discards unsent output; only after a failed write (a no-op after a complete one)
-    virtual void ClearError() = 0;      // forgets LastError(); the driver keeps no error state
+    virtual void
+    PurgeTransmit() = 0;  // discards unsent output; only after a failed write (a no-op after a complete one)
+    virtual void ClearError() = 0;  // forgets LastError(); the driver keeps no error state
     virtual SerialError LastError() const = 0;
 };
 
-std::unique_ptr<SerialPort> CreateSerialPort();         // the platform backend
-const char* DescribeSerialError(SerialError);          // short English text for logs/CLI
-std::string SerialDevicePath(const std::string& name);  // "ttyACM0" -> "$VEK_DEV_DIR or /dev" + "/ttyACM0"; a name with '/' as is
-int PortNumberOf(const std::string& name);              // trailing digits ("ttyACM7" -> 7), -1 if none
+std::unique_ptr<SerialPort> CreateSerialPort();  // the platform backend
+const char* DescribeSerialError(SerialError);  // short English text for logs/CLI
+std::string SerialDevicePath(
+    const std::string& name);  // "ttyACM0" -> "$VEK_DEV_DIR or /dev" + "/ttyACM0"; a name with '/' as is
+int PortNumberOf(const std::string& name);  // trailing digits ("ttyACM7" -> 7), -1 if none

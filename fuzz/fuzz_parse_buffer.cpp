@@ -52,7 +52,7 @@ void SetStates(CNMEA& parser, std::uint8_t flags, std::uint8_t argument, const s
     parser.m_cmd104.m_bLegacyFormat = (flags & 0x01) != 0;
     parser.m_cmd108.m_bLegacyFormat = (flags & 0x02) != 0;
     parser.m_cmd999.m_bRawSent = (flags & 0x04) != 0;
-    parser.m_cmd999.m_nType = (flags >> 3) & 0x03;   // 3 is no known type
+    parser.m_cmd999.m_nType = (flags >> 3) & 0x03;  // 3 is no known type
     parser.m_cmd999.m_nFileId = (flags & 0x20) != 0 ? 0xFF00 : argument;
     parser.m_cmd999.m_nLength = (flags & 0x40) != 0 ? ReadInt(rest, restSize) : argument;
     parser.m_cmd999.m_nCount = argument;
@@ -62,7 +62,8 @@ void SetStates(CNMEA& parser, std::uint8_t flags, std::uint8_t argument, const s
     parser.m_cmd995.m_nIndex = argument;
     parser.m_cmd996.m_nExpectedId = (flags & 0x80) != 0 ? 0xFF00 : argument;
     parser.m_cmd996.m_nValue = argument;
-    std::memcpy(parser.m_cmd999.m_Data, rest, restSize < sizeof(parser.m_cmd999.m_Data) ? restSize : sizeof(parser.m_cmd999.m_Data));
+    std::memcpy(parser.m_cmd999.m_Data, rest,
+                restSize < sizeof(parser.m_cmd999.m_Data) ? restSize : sizeof(parser.m_cmd999.m_Data));
     std::uint8_t payload[Cmd104::kPayloadSize] = {};
     std::memcpy(payload, rest, restSize < sizeof(payload) ? restSize : sizeof(payload));
     parser.m_cmd104.SetPayload(payload);
@@ -96,7 +97,7 @@ void BuildEveryRequest(CNMEA& parser)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

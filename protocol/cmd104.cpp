@@ -34,8 +34,9 @@ void Cmd104::BuildRequest()
     if (m_bLegacyFormat) {
         request.Field(kPayloadSize).Comma().Raw(m_Payload, sizeof(m_Payload));
     } else {
-        request.Field(kPayloadHexChars).Comma().Raw(reinterpret_cast<const std::uint8_t*>(m_szPayloadHex),
-                                                    kPayloadHexChars);
+        request.Field(kPayloadHexChars)
+            .Comma()
+            .Raw(reinterpret_cast<const std::uint8_t*>(m_szPayloadHex), kPayloadHexChars);
     }
     m_nRequestLen = request.Finish();
 }

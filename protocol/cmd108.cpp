@@ -71,23 +71,20 @@ CDeviceParams ReadParams(ReplyFields& fields, bool legacy)
     const std::uint8_t amMode = LowByte(fields.Decimal());
     params.m_nAmMode = amMode == 1 || amMode == 2 ? amMode : kDefaultAmMode;
     const std::uint16_t amLimit = Low16(fields.Decimal());
-    params.m_nAmSpeedLimit =
-        amLimit >= kMinAmSpeedLimit && amLimit <= kMaxAmSpeedLimit ? amLimit : kMinAmSpeedLimit;
+    params.m_nAmSpeedLimit = amLimit >= kMinAmSpeedLimit && amLimit <= kMaxAmSpeedLimit ? amLimit : kMinAmSpeedLimit;
     const std::uint16_t cameraLimit = Low16(fields.Decimal());
-    params.m_nCameraSpeedLimit = cameraLimit >= kMinCameraSpeedLimit && cameraLimit <= kMaxCameraSpeedLimit
-        ? cameraLimit
-        : kMinCameraSpeedLimit;
+    params.m_nCameraSpeedLimit =
+        cameraLimit >= kMinCameraSpeedLimit && cameraLimit <= kMaxCameraSpeedLimit ? cameraLimit : kMinCameraSpeedLimit;
     return params;
 }
 
-} // namespace
+}  // namespace
 
 Cmd108::Cmd108() : CVekCmd(kNumber) {}
 
 void Cmd108::BuildRequest()
 {
-    m_nRequestLen =
-        RequestBuilder(m_Request, sizeof(m_Request), kNumber).Field(m_nSubCommand).Comma().Finish();
+    m_nRequestLen = RequestBuilder(m_Request, sizeof(m_Request), kNumber).Field(m_nSubCommand).Comma().Finish();
 }
 
 void Cmd108::ParseReply(const char* sentence, int length)

@@ -28,7 +28,7 @@ public:
 
     CDeviceParams m_Params = CDeviceParams::Cleared();
     char m_szRegion[3] = {};
-    char m_szFirmwareVersion[kTextSlotSize] = {};   // whichever firmware version was read last
+    char m_szFirmwareVersion[kTextSlotSize] = {};  // whichever firmware version was read last
     char m_szDeviceId[kTextSlotSize] = {};
     int m_nPoiCount = 0;
     int m_nSubCommand = 0;

@@ -15,5 +15,5 @@ public:
     void ParseReply(const char* sentence, int length) override;
 
     std::atomic<int> m_nArgument{0};
-    int m_nLinkState = 0;   // the unit's answer to argument 0; non-zero means linked
+    int m_nLinkState = 0;  // the unit's answer to argument 0; non-zero means linked
 };

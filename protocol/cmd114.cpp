@@ -20,7 +20,7 @@ float ToFloat(double value)
     return static_cast<float>(value);
 }
 
-} // namespace
+}  // namespace
 
 Cmd114::Cmd114() : CVekCmd(kNumber) {}
 

@@ -16,11 +16,11 @@ public:
     void ParseReply(const char* sentence, int length) override;
 
     std::atomic<int> m_nArgument{0};
-    int m_nEcho = 0;                   // the argument the reply says it answers
-    float m_fAngles[4] = {};           // fields 4-7, sent in radians, held in degrees
-    std::int16_t m_nWords[2] = {};     // fields 8 and 9
-    float m_fValue = 0.0F;             // field 10, an integer held as a real
-    std::uint16_t m_nHexWord = 0;      // field 11, hexadecimal
-    std::uint32_t m_nDword = 0;        // fields 12 (low 16 bits) and 13 (high 16 bits), hexadecimal
-    std::int16_t m_nTailWords[3] = {}; // fields 14-16
+    int m_nEcho = 0;  // the argument the reply says it answers
+    float m_fAngles[4] = {};  // fields 4-7, sent in radians, held in degrees
+    std::int16_t m_nWords[2] = {};  // fields 8 and 9
+    float m_fValue = 0.0F;  // field 10, an integer held as a real
+    std::uint16_t m_nHexWord = 0;  // field 11, hexadecimal
+    std::uint32_t m_nDword = 0;  // fields 12 (low 16 bits) and 13 (high 16 bits), hexadecimal
+    std::int16_t m_nTailWords[3] = {};  // fields 14-16
 };

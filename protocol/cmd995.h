@@ -14,6 +14,6 @@ public:
     void ParseReply(const char* sentence, int length) override;
 
     std::atomic<int> m_nIndex{0};
-    int m_nFileId = -1;     // 16-bit file id of the entry
-    int m_nFileValue = 0;   // 0: there is no file at this entry
+    int m_nFileId = -1;  // 16-bit file id of the entry
+    int m_nFileValue = 0;  // 0: there is no file at this entry
 };

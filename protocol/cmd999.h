@@ -30,7 +30,7 @@ public:
     std::atomic<int> m_nFileId{-1};
     std::atomic<int> m_nLength{0};
     std::uint8_t m_Data[kDataSize] = {};
-    int m_nEchoLength = 0;                  // field 4 of the last reply to a header
+    int m_nEchoLength = 0;  // field 4 of the last reply to a header
     std::atomic<bool> m_bRawSent{false};
     // The unit's progress figure from its last "taken" reply; a late reply may store it while
     // the worker reads it, hence atomic like the other transfer status members.

@@ -6,11 +6,11 @@
 // Why a preparation step failed. A wrong format is told apart from I/O problems so that the user
 // sees "測速照相資料庫格式錯誤" only for a file that really is not a speed-camera database.
 enum class PrepareError {
-  None,
-  NotDatabase,  // the file does not begin with "%CDB"
-  CannotRead,   // the database file is missing, unreadable or empty
-  CannotWrite,  // a piece file could not be created, written or closed
-  NoHeader,     // the index or record step ran without a successful header step before it
+    None,
+    NotDatabase,  // the file does not begin with "%CDB"
+    CannotRead,  // the database file is missing, unreadable or empty
+    CannotWrite,  // a piece file could not be created, written or closed
+    NoHeader,  // the index or record step ran without a successful header step before it
 };
 
 // Short English text for logs and the command line.
@@ -24,40 +24,40 @@ const char* DescribePrepareError(PrepareError error);
 // true when its piece is complete on disk and stores the piece's path in outPath; on failure
 // outPath is empty, no piece of that step is left behind and LastError() says why.
 class CDbPreparation {
- public:
-  static constexpr std::uint16_t kHeaderPieceId = 0xFF00;
-  static constexpr std::uint16_t kIndexPieceId = 0xFF01;
-  static constexpr std::uint16_t kRecordPieceId = 0xFF02;
+public:
+    static constexpr std::uint16_t kHeaderPieceId = 0xFF00;
+    static constexpr std::uint16_t kIndexPieceId = 0xFF01;
+    static constexpr std::uint16_t kRecordPieceId = 0xFF02;
 
-  // outputDir empty: each piece goes beside its database file.
-  explicit CDbPreparation(std::filesystem::path outputDir = {});
+    // outputDir empty: each piece goes beside its database file.
+    explicit CDbPreparation(std::filesystem::path outputDir = {});
 
-  bool PrepareHeaderFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
-  bool PrepareIndexFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
-  bool PrepareRecordFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
+    bool PrepareHeaderFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
+    bool PrepareIndexFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
+    bool PrepareRecordFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
 
-  // Result of the most recent step.
-  PrepareError LastError() const { return m_lastError; }
+    // Result of the most recent step.
+    PrepareError LastError() const { return m_lastError; }
 
-  // Table dimensions from the last successful header step (0 before one).
-  std::uint16_t G1() const { return m_g1; }
-  std::uint16_t G2() const { return m_g2; }
+    // Table dimensions from the last successful header step (0 before one).
+    std::uint16_t G1() const { return m_g1; }
+    std::uint16_t G2() const { return m_g2; }
 
-  // Where the piece with this file id is written for dbPath.
-  std::filesystem::path PiecePath(const std::filesystem::path& dbPath, std::uint16_t fileId) const;
+    // Where the piece with this file id is written for dbPath.
+    std::filesystem::path PiecePath(const std::filesystem::path& dbPath, std::uint16_t fileId) const;
 
-  // "FF00.bin" for 0xFF00: the file id in upper-case hexadecimal.
-  static std::string PieceFileName(std::uint16_t fileId);
+    // "FF00.bin" for 0xFF00: the file id in upper-case hexadecimal.
+    static std::string PieceFileName(std::uint16_t fileId);
 
-  // The directory part of a path; empty when it has none (pieces then go to the current directory).
-  static std::filesystem::path GetFileDirectory(const std::filesystem::path& path);
+    // The directory part of a path; empty when it has none (pieces then go to the current directory).
+    static std::filesystem::path GetFileDirectory(const std::filesystem::path& path);
 
- private:
-  bool Fail(PrepareError error, std::filesystem::path& outPath);
+private:
+    bool Fail(PrepareError error, std::filesystem::path& outPath);
 
-  std::filesystem::path m_outputDir;
-  PrepareError m_lastError = PrepareError::None;
-  bool m_bHaveHeader = false;
-  std::uint16_t m_g1 = 0;
-  std::uint16_t m_g2 = 0;
+    std::filesystem::path m_outputDir;
+    PrepareError m_lastError = PrepareError::None;
+    bool m_bHaveHeader = false;
+    std::uint16_t m_g1 = 0;
+    std::uint16_t m_g2 = 0;
 };

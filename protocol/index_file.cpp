@@ -19,57 +19,66 @@ constexpr std::size_t kKeptSize = 8;
 constexpr std::size_t kTrailerSize = 4;
 constexpr std::size_t kEntriesPerChunk = 32768;  // 512 KiB of FF01.bin per read
 
-
-bool WriteAll(std::FILE* f, const unsigned char* data, std::size_t size) {
-  return size == 0 || std::fwrite(data, 1, size, f) == size;
+bool WriteAll(std::FILE* f, const unsigned char* data, std::size_t size)
+{
+    return size == 0 || std::fwrite(data, 1, size, f) == size;
 }
 
 // Reads the entries and writes the kept halves; the FF01.bin length fixes how many there are.
-bool CopyKeptHalves(std::FILE* in, std::FILE* out) {
-  std::vector<unsigned char> entries(kEntriesPerChunk * kEntrySize);
-  std::vector<unsigned char> kept(kEntriesPerChunk * kKeptSize);
-  // The length decides k, including its trailer: an FF01.bin of L bytes has ceil((L - 4) / 16)
-  // entries, the last of which may overlap the trailer or be cut short.
-  if (std::fseek(in, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(in);
-  if (end < 0 || std::fseek(in, 0, SEEK_SET) != 0) return false;
-  const std::uint64_t length = static_cast<std::uint64_t>(end);
-  const std::uint64_t entryCount =
-      length > kTrailerSize ? (length - kTrailerSize + kEntrySize - 1) / kEntrySize : 0;
+bool CopyKeptHalves(std::FILE* in, std::FILE* out)
+{
+    std::vector<unsigned char> entries(kEntriesPerChunk * kEntrySize);
+    std::vector<unsigned char> kept(kEntriesPerChunk * kKeptSize);
+    // The length decides k, including its trailer: an FF01.bin of L bytes has ceil((L - 4) / 16)
+    // entries, the last of which may overlap the trailer or be cut short.
+    if (std::fseek(in, 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(in);
+    if (end < 0 || std::fseek(in, 0, SEEK_SET) != 0)
+        return false;
+    const std::uint64_t length = static_cast<std::uint64_t>(end);
+    const std::uint64_t entryCount = length > kTrailerSize ? (length - kTrailerSize + kEntrySize - 1) / kEntrySize : 0;
 
-  for (std::uint64_t done = 0; done < entryCount;) {
-    const std::size_t batch =
-        static_cast<std::size_t>(std::min<std::uint64_t>(entryCount - done, kEntriesPerChunk));
-    const std::size_t want = batch * kEntrySize;
-    const std::size_t got = std::fread(entries.data(), 1, want, in);
-    if (got < want) {
-      if (std::ferror(in)) return false;
-      std::memset(entries.data() + got, 0, want - got);
+    for (std::uint64_t done = 0; done < entryCount;) {
+        const std::size_t batch =
+            static_cast<std::size_t>(std::min<std::uint64_t>(entryCount - done, kEntriesPerChunk));
+        const std::size_t want = batch * kEntrySize;
+        const std::size_t got = std::fread(entries.data(), 1, want, in);
+        if (got < want) {
+            if (std::ferror(in))
+                return false;
+            std::memset(entries.data() + got, 0, want - got);
+        }
+        for (std::size_t i = 0; i < batch; ++i)
+            std::memcpy(kept.data() + i * kKeptSize, entries.data() + i * kEntrySize + kKeptOffset, kKeptSize);
+        if (!WriteAll(out, kept.data(), batch * kKeptSize))
+            return false;
+        done += batch;
     }
-    for (std::size_t i = 0; i < batch; ++i)
-      std::memcpy(kept.data() + i * kKeptSize, entries.data() + i * kEntrySize + kKeptOffset, kKeptSize);
-    if (!WriteAll(out, kept.data(), batch * kKeptSize)) return false;
-    done += batch;
-  }
 
-  const unsigned char trailer[kTrailerSize] = {};
-  return WriteAll(out, trailer, kTrailerSize);
+    const unsigned char trailer[kTrailerSize] = {};
+    return WriteAll(out, trailer, kTrailerSize);
 }
 
 }  // namespace
 
-bool BuildIndexFile(const std::filesystem::path& ff01, const std::filesystem::path& indexOut) {
-  std::error_code ec;
-  if (fs::equivalent(ff01, indexOut, ec)) return false;  // would destroy its own source
+bool BuildIndexFile(const std::filesystem::path& ff01, const std::filesystem::path& indexOut)
+{
+    std::error_code ec;
+    if (fs::equivalent(ff01, indexOut, ec))
+        return false;  // would destroy its own source
 
-  FilePtr in(OpenFile(ff01, false));
-  if (!in) return false;
-  std::FILE* out = OpenFile(indexOut, true);
-  if (!out) return false;
+    FilePtr in(OpenFile(ff01, false));
+    if (!in)
+        return false;
+    std::FILE* out = OpenFile(indexOut, true);
+    if (!out)
+        return false;
 
-  const bool bCopied = CopyKeptHalves(in.get(), out);
-  const bool bClosed = std::fclose(out) == 0;
-  if (bCopied && bClosed) return true;
-  fs::remove(indexOut, ec);
-  return false;
+    const bool bCopied = CopyKeptHalves(in.get(), out);
+    const bool bClosed = std::fclose(out) == 0;
+    if (bCopied && bClosed)
+        return true;
+    fs::remove(indexOut, ec);
+    return false;
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kReplyMarker = "$LOG";
 
-} // namespace
+}  // namespace
 
 int CProtocol::ParseBuffer(const char* data, int length)
 {

@@ -5,9 +5,9 @@
 // does runs on the serial link's reader thread.
 class CProtocol {
 public:
-    static constexpr int kSentenceSize = 4196;                 // sentence characters plus a NUL
+    static constexpr int kSentenceSize = 4196;  // sentence characters plus a NUL
     static constexpr int kMaxSentenceChars = kSentenceSize - 1;
-    static constexpr int kNotFound = -10;                      // also "not supported"
+    static constexpr int kNotFound = -10;  // also "not supported"
 
     virtual ~CProtocol() = default;
     CProtocol(const CProtocol&) = delete;
@@ -21,7 +21,7 @@ public:
 
     char m_szSentence[kSentenceSize] = {};
     int m_nSentenceLen = 0;
-    int m_nStopPos = 0;   // index in the last input at which a bad sentence stopped parsing
+    int m_nStopPos = 0;  // index in the last input at which a bad sentence stopped parsing
 
 protected:
     CProtocol() = default;
@@ -33,9 +33,9 @@ protected:
 class CNMEA : public CProtocol {
 public:
     // ParseBuffer results.
-    static constexpr int kNoData = 1;          // data was null
-    static constexpr int kBufferDone = 5;      // the whole buffer was examined
-    static constexpr int kBadSentence = 4;     // a checksum mismatch stopped parsing at m_nStopPos
+    static constexpr int kNoData = 1;  // data was null
+    static constexpr int kBufferDone = 5;  // the whole buffer was examined
+    static constexpr int kBadSentence = 4;  // a checksum mismatch stopped parsing at m_nStopPos
     // FindSentenceStart searches the reader's ring buffer; indexes from here on are outside it.
     static constexpr int kSearchLimit = 5000;
     static constexpr int kSearchBackward = 0;

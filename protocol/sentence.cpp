@@ -27,7 +27,7 @@ std::size_t SkipBlanks(std::string_view text)
     return i;
 }
 
-} // namespace
+}  // namespace
 
 int HexDigitValue(char c)
 {
@@ -124,8 +124,8 @@ int ReadDecimal(std::string_view text)
         magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
     }
     const long long value = negative ? -magnitude : magnitude;
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::uint32_t ReadHex(std::string_view text)
@@ -164,8 +164,7 @@ double ReadReal(std::string_view text)
         // infinity of the number's sign.
         const std::string_view parsed(first, static_cast<std::size_t>(result.ptr - first));
         const std::size_t exponent = parsed.find_first_of("eE");
-        if (exponent != std::string_view::npos && exponent + 1 < parsed.size() &&
-            parsed[exponent + 1] == '-') {
+        if (exponent != std::string_view::npos && exponent + 1 < parsed.size() && parsed[exponent + 1] == '-') {
             return 0.0;
         }
         const bool negative = !parsed.empty() && parsed.front() == '-';
@@ -189,8 +188,7 @@ void CopyText(std::string_view text, char* slot, std::size_t slotSize)
     }
 }
 
-ReplyFields::ReplyFields(const char* sentence, int length, std::size_t maxFieldChars)
-    : m_maxFieldChars(maxFieldChars)
+ReplyFields::ReplyFields(const char* sentence, int length, std::size_t maxFieldChars) : m_maxFieldChars(maxFieldChars)
 {
     if (sentence == nullptr || length <= 0) {
         m_bEnded = true;

@@ -23,9 +23,9 @@ class RequestBuilder {
 public:
     RequestBuilder(std::uint8_t* buffer, std::size_t capacity, int command);
 
-    RequestBuilder& Field(int value);                       // "," and the decimal number
-    RequestBuilder& FieldText(std::string_view text);       // "," and the text as it is
-    RequestBuilder& Comma();                                // a lone ","
+    RequestBuilder& Field(int value);  // "," and the decimal number
+    RequestBuilder& FieldText(std::string_view text);  // "," and the text as it is
+    RequestBuilder& Comma();  // a lone ","
     RequestBuilder& Raw(const std::uint8_t* bytes, std::size_t count);
 
     // Appends the framing; returns the request length, or 0 when the request did not fit.
@@ -79,8 +79,8 @@ public:
     double Real() { return ReadReal(Text()); }
 
 private:
-    std::string_view m_data;   // the bytes before the first "*"
-    std::size_t m_pos = 0;     // start of the next field
-    bool m_bEnded = false;     // the last field has been read
+    std::string_view m_data;  // the bytes before the first "*"
+    std::size_t m_pos = 0;  // start of the next field
+    bool m_bEnded = false;  // the last field has been read
     std::size_t m_maxFieldChars;
 };

@@ -335,8 +335,7 @@ void UpdateController::ReadDbInfo(const std::string& baseCaption)
 
 bool UpdateController::ReadDbVersion(bool checkFiles)
 {
-    const bool ok = m_pSerial->SendCmd108(kItemDbVersion) &&
-                    (!m_bRegionQuery || m_pSerial->SendCmd108(kItemRegion));
+    const bool ok = m_pSerial->SendCmd108(kItemDbVersion) && (!m_bRegionQuery || m_pSerial->SendCmd108(kItemRegion));
     if (!ok) {
         m_view.CloseWait();
         Unlock();

@@ -3,10 +3,10 @@
 
 // Transfer options that follow from the unit's main firmware version text.
 struct FirmwareOptions {
-    bool legacy = false;        // "1.0.0.3": the old parameter and date formats
-    bool smallPackets = true;   // 8192-byte frames instead of 11264
-    bool indexFile = false;     // Index.bin is sent in place of FF01.bin
-    bool regionQuery = false;   // the unit is asked for its database region
+    bool legacy = false;  // "1.0.0.3": the old parameter and date formats
+    bool smallPackets = true;  // 8192-byte frames instead of 11264
+    bool indexFile = false;  // Index.bin is sent in place of FF01.bin
+    bool regionQuery = false;  // the unit is asked for its database region
 };
 
 constexpr const char* kLegacyFirmware = "1.0.0.3";

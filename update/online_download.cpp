@@ -47,8 +47,7 @@ std::string ErrnoText(const std::string& what, int error)
 
 // Settings shared by the reachability test and the request. Verification of the server's
 // certificate and host name is always on.
-CURLcode ApplyConnectionOptions(CURL* handle, const std::string& url, const DownloadOptions& options,
-                                char* errorBuffer)
+CURLcode ApplyConnectionOptions(CURL* handle, const std::string& url, const DownloadOptions& options, char* errorBuffer)
 {
     CURLcode first = CURLE_OK;
     auto apply = [&first](CURLcode code) {
@@ -73,8 +72,8 @@ CURLcode ApplyConnectionOptions(CURL* handle, const std::string& url, const Down
 
 bool IsUnreachable(CURLcode code)
 {
-    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-           code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
+        code == CURLE_OPERATION_TIMEDOUT;
 }
 
 enum class Reachability { Reachable, Unreachable, NotTested };
@@ -113,8 +112,7 @@ class PartFile {
 public:
     explicit PartFile(std::filesystem::path target)
         : m_target(std::move(target)), m_part(m_target.string() + kPartSuffix)
-    {
-    }
+    {}
     ~PartFile()
     {
         CloseQuietly();
@@ -212,8 +210,7 @@ struct BodyReceiver {
     // Checks the Content-Length and creates the file; false (with failure set) when either fails.
     bool Start()
     {
-        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK ||
-            expected < 0) {
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK || expected < 0) {
             failure = ENODATA;
             return false;
         }
@@ -331,8 +328,7 @@ std::string BuildUpdateUrl(const std::string& host)
     return "https://" + authority + kUpdatePath;
 }
 
-DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& path,
-                            const DownloadOptions& options)
+DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& path, const DownloadOptions& options)
 {
     if (!EnsureCurlGlobalInit()) {
         return {kDownloadNotSent, "libcurl could not be initialised"};

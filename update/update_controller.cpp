@@ -9,8 +9,7 @@
 #include "update/transfer_progress_text.h"
 #include "update/update_texts.h"
 
-UpdateController::UpdateController(UpdateView& view, CSerialComm* serial)
-    : m_view(view), m_pSerial(serial)
+UpdateController::UpdateController(UpdateView& view, CSerialComm* serial) : m_view(view), m_pSerial(serial)
 {
     if (m_pSerial != nullptr) {
         m_pSerial->SetProgressCallback([this](int done, int total) { OnTransferProgress(done, total); });

@@ -66,7 +66,7 @@ public:
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bStartOnShow{false};
     std::atomic<bool> m_bDbUploadActive{false};
-    std::atomic<bool> m_bBusy{false};           // the sheet's busy flag
+    std::atomic<bool> m_bBusy{false};  // the sheet's busy flag
     std::atomic<bool> m_bLegacyFirmware{false};  // the sheet's copy, read by the parameter pages
 
 private:

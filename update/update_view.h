@@ -4,12 +4,12 @@
 
 // The controls of the update page that the runs touch, by their dialog ids.
 enum class Ctl : int {
-    Port = 1000,          // port combo
-    Update = 1001,        // "更新資料庫" / "更新中" / "DB 檢查"
+    Port = 1000,  // port combo
+    Update = 1001,  // "更新資料庫" / "更新中" / "DB 檢查"
     DbUpload = 1002,
     Browse = 1047,
     Progress = 1051,
-    DbCheck = 1056,       // database-present mark
+    DbCheck = 1056,  // database-present mark
     DbVersion = 1064,
     Edit1065 = 1065,
     ClearPoi = 1067,
@@ -17,7 +17,7 @@ enum class Ctl : int {
     Query = 1117,
     DbFileLabel = 1137,
     RegionCombo = 1142,
-    Status = 1143,        // step texts
+    Status = 1143,  // step texts
     ProgressText = 1144,  // transfer progress text
     FwVersion = 1146,
     DbOnly = 1147,

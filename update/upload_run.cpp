@@ -67,14 +67,13 @@ bool UpdateController::PreparePieces()
     const std::filesystem::path dbFile = DbFile();
     CDbPreparation preparation;
     const bool ok = preparation.PrepareHeaderFile(dbFile, m_szFF00Path) &&
-                    preparation.PrepareIndexFile(dbFile, m_szFF01Path) &&
-                    preparation.PrepareRecordFile(dbFile, m_szFF02Path);
+        preparation.PrepareIndexFile(dbFile, m_szFF01Path) && preparation.PrepareRecordFile(dbFile, m_szFF02Path);
     if (ok) {
         return true;
     }
     DeletePieces();
     ApplicationMessage(preparation.LastError() == PrepareError::NotDatabase ? texts::kBadDatabase
-                                                                             : texts::kDatabaseFileError);
+                                                                            : texts::kDatabaseFileError);
     Unlock();
     EndRun();
     m_view.Enable(Ctl::RegionCombo, true);
@@ -97,8 +96,7 @@ bool UpdateController::DeleteDeviceFiles()
             entry.value = kDefaultDeleteValue;
             file.entry = entry;
         }
-        if (m_pSerial == nullptr ||
-            !m_pSerial->SendCmd996(static_cast<int>(file.id), static_cast<int>(entry.value))) {
+        if (m_pSerial == nullptr || !m_pSerial->SendCmd996(static_cast<int>(file.id), static_cast<int>(entry.value))) {
             Unlock();
             m_view.Enable(Ctl::Update, true);
             EndRun();

@@ -33,9 +33,12 @@ TEST(WaitDlgTest, BarFillsHoldsFullEmptiesAndStartsOverEvery26Ticks)
     CWaitDlg dialog;
     dialog.show();
     std::vector<int> expected;
-    for (int p = 0; p <= 100; p += 10) expected.push_back(p);   // filling
-    for (int i = 0; i < 5; ++i) expected.push_back(100);        // counter 110, 120, 130, 120, 110
-    for (int p = 100; p >= 10; p -= 10) expected.push_back(p);  // emptying
+    for (int p = 0; p <= 100; p += 10)
+        expected.push_back(p);  // filling
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(100);  // counter 110, 120, 130, 120, 110
+    for (int p = 100; p >= 10; p -= 10)
+        expected.push_back(p);  // emptying
     ASSERT_EQ(expected.size(), 26u);
     expected.push_back(0);  // the next cycle
     expected.push_back(10);

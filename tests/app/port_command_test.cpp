@@ -19,11 +19,11 @@ TEST(PortCommandTest, WellFormedCommandsGivePathAndPort)
 {
     const TakenCase cases[] = {
         {"/home/u/TW_DB.bin,5\0"s, "/home/u/TW_DB.bin", 5},
-        {",,/db.bin,12\0"s, "/db.bin", 12},             // leading commas skipped
-        {"/db.bin,,,7\0"s, "/db.bin", 7},               // a run of commas is one separator
-        {"/db.bin,7,\0"s, "/db.bin", 7},                // a trailing comma adds no piece
-        {"/db.bin,  42\0"s, "/db.bin", 42},             // leading blanks before the number
-        {"/db.bin,9x\0"s, "/db.bin", 9},                // digits up to the first other character
+        {",,/db.bin,12\0"s, "/db.bin", 12},  // leading commas skipped
+        {"/db.bin,,,7\0"s, "/db.bin", 7},  // a run of commas is one separator
+        {"/db.bin,7,\0"s, "/db.bin", 7},  // a trailing comma adds no piece
+        {"/db.bin,  42\0"s, "/db.bin", 42},  // leading blanks before the number
+        {"/db.bin,9x\0"s, "/db.bin", 9},  // digits up to the first other character
         {"/my db/資料庫.bin,3\0"s, "/my db/資料庫.bin", 3},  // 8-bit text passes unchanged
         {"/db.bin,0\0"s, "/db.bin", 0},
     };
@@ -49,17 +49,17 @@ TEST(PortCommandTest, MalformedCommandsAreRefused)
 {
     const std::string cases[] = {
         ""s,
-        "/db.bin,5"s,                // no zero byte
-        "/db.bin,5\0trailing\0"s,    // bytes after the zero byte
+        "/db.bin,5"s,  // no zero byte
+        "/db.bin,5\0trailing\0"s,  // bytes after the zero byte
         "/db.bin,5\0\0"s,
-        "/db.bin\0"s,                // no port
+        "/db.bin\0"s,  // no port
         "/db.bin,\0"s,
         ",,,\0"s,
         "\0"s,
-        "/db.bin,COM5\0"s,           // no digits
+        "/db.bin,COM5\0"s,  // no digits
         "/db.bin,-5\0"s,
-        "/db.bin,1234567890\0"s,     // more digits than any port has
-        "/data,old/db.bin,5\0"s,     // a comma in the path would cut it: refused, not misread
+        "/db.bin,1234567890\0"s,  // more digits than any port has
+        "/data,old/db.bin,5\0"s,  // a comma in the path would cut it: refused, not misread
     };
     for (const std::string& message : cases) {
         EXPECT_FALSE(ParsePortCommand(message).has_value()) << message;

@@ -56,8 +56,8 @@ protected:
     void SetUp() override
     {
         m_dir = fs::temp_directory_path() /
-                ("vek-app-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("vek-app-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::error_code ec;
         fs::remove_all(m_dir, ec);
         fs::create_directories(m_dir / "program");
@@ -140,7 +140,10 @@ protected:
     QAbstractButton* Button(Ctl id) { return qobject_cast<QAbstractButton*>(Page().Control(id)); }
     QComboBox* Combo() { return qobject_cast<QComboBox*>(Page().Control(Ctl::Port)); }
 
-    bool WaitForBox() { return QTest::qWaitFor([this] { return !m_boxes.empty(); }, kRunTimeoutMs); }
+    bool WaitForBox()
+    {
+        return QTest::qWaitFor([this] { return !m_boxes.empty(); }, kRunTimeoutMs);
+    }
 
     fs::path m_dir;
     fs::path m_db;

@@ -35,9 +35,8 @@ TEST_F(SheetTest, TwoTabsAndOnlyTheDescribedControlsShown)
     for (Ctl id : {Ctl::Port, Ctl::Update, Ctl::Progress, Ctl::Status, Ctl::ProgressText}) {
         EXPECT_TRUE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
     }
-    for (Ctl id : {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbCheck, Ctl::DbVersion,
-                   Ctl::Edit1065, Ctl::DeviceId, Ctl::DbFileLabel, Ctl::RegionCombo, Ctl::FwVersion, Ctl::DbOnly,
-                   Ctl::Region}) {
+    for (Ctl id : {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbCheck, Ctl::DbVersion, Ctl::Edit1065,
+                   Ctl::DeviceId, Ctl::DbFileLabel, Ctl::RegionCombo, Ctl::FwVersion, Ctl::DbOnly, Ctl::Region}) {
         EXPECT_FALSE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
     }
     EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);

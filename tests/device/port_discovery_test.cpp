@@ -46,14 +46,8 @@ TEST_F(PortDiscoveryTest, ListsOnlyProductsThatBeginWithTheUnitPrefix)
         bool listed;
     };
     const Case cases[] = {
-        {"AT32UC3B1256 USB Serial", true},
-        {"AT32UC3", true},
-        {"at32uc3b", false},
-        {"At32UC3", false},
-        {"USB AT32UC3 Serial", false},
-        {" AT32UC3", false},
-        {"AT32UC", false},
-        {"", false},
+        {"AT32UC3B1256 USB Serial", true}, {"AT32UC3", true},   {"at32uc3b", false}, {"At32UC3", false},
+        {"USB AT32UC3 Serial", false},     {" AT32UC3", false}, {"AT32UC", false},   {"", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -123,7 +117,7 @@ TEST_F(PortDiscoveryTest, UnreadableTtyClassIsAnError)
 
     const PortScan scan = ScanPorts(m_root);
     EXPECT_EQ(scan.ports, Names{});
-    EXPECT_EQ(scan.error, "opendir failed. (err=14)"); // ENOTDIR, in hexadecimal
+    EXPECT_EQ(scan.error, "opendir failed. (err=14)");  // ENOTDIR, in hexadecimal
 }
 
 // The replug dialog watches the unit go and come back.
@@ -182,4 +176,4 @@ TEST(PortDiscoveryRealSysfs, ScanCompletes)
     }
 }
 
-} // namespace
+}  // namespace

@@ -35,8 +35,9 @@ protected:
             m_progress.emplace_back(done, total);
         });
         ASSERT_TRUE(m_serial->Open(m_sim->SlavePath()));
-        m_dir = fs::temp_directory_path() / ("vek-link-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() /
+            ("vek-link-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
 
@@ -72,7 +73,8 @@ protected:
         std::vector<std::string> headers;
         for (const auto& request : m_sim->Requests()) {
             int type = 0, id = 0, size = 0, count = 0;
-            if (std::sscanf(request.text.c_str(), "$PROY999,%d,%d,%d,%d", &type, &id, &size, &count) == 4 && type == 1) {
+            if (std::sscanf(request.text.c_str(), "$PROY999,%d,%d,%d,%d", &type, &id, &size, &count) == 4 &&
+                type == 1) {
                 headers.push_back(std::to_string(size) + "x" + std::to_string(count));
             }
         }
@@ -115,8 +117,8 @@ TEST_F(LinkTest, ParametersReachTheUnitBoundedInWireOrder)
     ASSERT_TRUE(m_serial->SetDeviceParams(-8, 3, 140, 255, "ABC", 2, -5, 9, 30, 75, 4));
     const auto payload = m_sim->LastParamsPayload();
     ASSERT_TRUE(payload.has_value());
-    const std::array<std::uint8_t, 32> expected = {'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                   1, 2, 6, 0, 2, 0x85, 0x90, 1, 0, 30, 0, 50};
+    const std::array<std::uint8_t, 32> expected = {'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0,  0, 0,
+                                                   0,   0,   0,   0, 1, 2, 6, 0, 2, 0x85, 0x90, 1, 0, 30, 0, 50};
     EXPECT_EQ(*payload, expected);
 }
 
@@ -265,7 +267,7 @@ TEST(TransferFileId, TakenFromTheNameAsHexadecimal)
         const char* path;
         int id;
     } cases[] = {
-        {"/tmp/FF00.bin", 0xFF00}, {"FF02", 0xFF02},       {"/x/1A.bin", 0x1A},
+        {"/tmp/FF00.bin", 0xFF00}, {"FF02", 0xFF02},        {"/x/1A.bin", 0x1A},
         {"voice.bin", 0},          {"/a.b/0x12.wav", 0x12}, {"/x/ 7.bin", 7},
     };
     for (const auto& c : cases) {

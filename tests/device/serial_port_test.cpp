@@ -373,7 +373,7 @@ TEST(SerialPortOpen, ListedNameOpensThroughTheDeviceFolder)
 TEST(SerialDevicePath, ResolvesListedNamesAndKeepsPaths)
 {
     struct Case {
-        const char* devDir; // nullptr: unset
+        const char* devDir;  // nullptr: unset
         const char* name;
         const char* expected;
     };
@@ -400,14 +400,23 @@ TEST(PortNumberOf, TakesTheTrailingDigits)
         int expected;
     };
     const Case cases[] = {
-        {"ttyACM7", 7},   {"ttyACM10", 10},     {"ttyS0", 0},         {"COM5", 5},
-        {"tty07", 7},     {"/dev/ttyUSB3", 3},  {"ttyACM", -1},       {"", -1},
-        {"ttyACM1a", -1}, {"12", 12},           {"ttyACM2147483647", 2147483647},
-        {"ttyACM2147483648", -1},               {"ttyACM99999999999999999999", -1},
+        {"ttyACM7", 7},
+        {"ttyACM10", 10},
+        {"ttyS0", 0},
+        {"COM5", 5},
+        {"tty07", 7},
+        {"/dev/ttyUSB3", 3},
+        {"ttyACM", -1},
+        {"", -1},
+        {"ttyACM1a", -1},
+        {"12", 12},
+        {"ttyACM2147483647", 2147483647},
+        {"ttyACM2147483648", -1},
+        {"ttyACM99999999999999999999", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortNumberOf(c.name), c.expected) << c.name;
     }
 }
 
-} // namespace
+}  // namespace

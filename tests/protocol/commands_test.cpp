@@ -25,7 +25,7 @@ std::string RequestText(const CVekCmd& cmd)
 struct RequestCase {
     const char* name;
     std::function<CVekCmd&(CNMEA&)> prepare;
-    std::string expected;   // without CR LF
+    std::string expected;  // without CR LF
 };
 
 class RequestTest : public ::testing::TestWithParam<RequestCase> {};
@@ -49,8 +49,8 @@ Cmd999& Transfer(CNMEA& p, int type, int fileId, int length, int count)
     return cmd;
 }
 
-const std::uint8_t kPayload[32] = {'V', 'K', '5', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    1, 3, 6, 0, 2, 0x85, 0x10, 1, 0x00, 0x3C, 0x00, 0xFA};
+const std::uint8_t kPayload[32] = {'V', 'K', '5', 0, 0, 0, 0, 0, 0, 0,    0,    0, 0,    0,    0,    0,
+                                   0,   0,   0,   0, 1, 3, 6, 0, 2, 0x85, 0x10, 1, 0x00, 0x3C, 0x00, 0xFA};
 const char kPayloadHex[] = "564B3500000000000000000000000000000000000103060002851001003C00FA";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +129,8 @@ TEST(Cmd999Request, StartCarriesItsRawDataUnderTheChecksum)
     const std::uint8_t data[4] = {'*', '\r', 0x00, 0xFF};
     std::memcpy(cmd.m_Data, data, sizeof(data));
     cmd.BuildRequest();
-    EXPECT_EQ(RequestText(cmd), Checksummed("$PROY999,0,26,4,0," + std::string(reinterpret_cast<const char*>(data), 4)) + "\r\n");
+    EXPECT_EQ(RequestText(cmd),
+              Checksummed("$PROY999,0,26,4,0," + std::string(reinterpret_cast<const char*>(data), 4)) + "\r\n");
 }
 
 TEST(Cmd999Request, LargestDataFits)
@@ -137,7 +138,8 @@ TEST(Cmd999Request, LargestDataFits)
     auto parser = std::make_unique<CNMEA>();
     Cmd999& cmd = Transfer(*parser, 2, 0xFF02, Cmd999::kDataSize, 0);
     cmd.BuildRequest();
-    EXPECT_EQ(cmd.m_nRequestLen, static_cast<int>(std::string("$PROY999,2,65282,16384,0,").size()) + Cmd999::kDataSize + 5);
+    EXPECT_EQ(cmd.m_nRequestLen,
+              static_cast<int>(std::string("$PROY999,2,65282,16384,0,").size()) + Cmd999::kDataSize + 5);
 }
 
 TEST(Cmd999Request, LengthOutsideTheDataBuildsNoRequest)
@@ -156,11 +158,11 @@ TEST(Cmd999Request, LengthOutsideTheDataBuildsNoRequest)
 
 struct ReplyCase {
     const char* name;
-    std::string body;                            // sentence without checksum
-    std::function<void(CNMEA&)> prepare;         // request members a sender set
+    std::string body;  // sentence without checksum
+    std::function<void(CNMEA&)> prepare;  // request members a sender set
     std::function<CVekCmd&(CNMEA&)> target;
     bool accepted;
-    std::function<void(const CNMEA&)> check;     // decoded values, accepted or not
+    std::function<void(const CNMEA&)> check;  // decoded values, accepted or not
 };
 
 void Nothing(CNMEA&) {}
@@ -179,18 +181,51 @@ TEST_P(ReplyTest, AcceptsAndStoresAsTheUnitsRulesSay)
     c.check(*parser);
 }
 
-CVekCmd& T104(CNMEA& p) { return p.m_cmd104; }
-CVekCmd& T108(CNMEA& p) { return p.m_cmd108; }
-CVekCmd& T109(CNMEA& p) { return p.m_cmd109; }
-CVekCmd& T113(CNMEA& p) { return p.m_cmd113; }
-CVekCmd& T114(CNMEA& p) { return p.m_cmd114; }
-CVekCmd& T995(CNMEA& p) { return p.m_cmd995; }
-CVekCmd& T996(CNMEA& p) { return p.m_cmd996; }
-CVekCmd& T997(CNMEA& p) { return p.m_cmd997; }
-CVekCmd& T999(CNMEA& p) { return p.m_cmd999; }
+CVekCmd& T104(CNMEA& p)
+{
+    return p.m_cmd104;
+}
+CVekCmd& T108(CNMEA& p)
+{
+    return p.m_cmd108;
+}
+CVekCmd& T109(CNMEA& p)
+{
+    return p.m_cmd109;
+}
+CVekCmd& T113(CNMEA& p)
+{
+    return p.m_cmd113;
+}
+CVekCmd& T114(CNMEA& p)
+{
+    return p.m_cmd114;
+}
+CVekCmd& T995(CNMEA& p)
+{
+    return p.m_cmd995;
+}
+CVekCmd& T996(CNMEA& p)
+{
+    return p.m_cmd996;
+}
+CVekCmd& T997(CNMEA& p)
+{
+    return p.m_cmd997;
+}
+CVekCmd& T999(CNMEA& p)
+{
+    return p.m_cmd999;
+}
 
-void Legacy108(CNMEA& p) { p.m_cmd108.m_bLegacyFormat = true; }
-void Legacy104(CNMEA& p) { p.m_cmd104.m_bLegacyFormat = true; }
+void Legacy108(CNMEA& p)
+{
+    p.m_cmd108.m_bLegacyFormat = true;
+}
+void Legacy104(CNMEA& p)
+{
+    p.m_cmd104.m_bLegacyFormat = true;
+}
 
 void LinkQuery(CNMEA& p)
 {
@@ -202,7 +237,10 @@ void LinkRequest(CNMEA& p)
     p.m_cmd113.m_nArgument = 1;
     p.m_cmd113.m_nLinkState = 9;
 }
-void AskIndex1(CNMEA& p) { p.m_cmd995.m_nIndex = 1; }
+void AskIndex1(CNMEA& p)
+{
+    p.m_cmd995.m_nIndex = 1;
+}
 void DeleteFF00(CNMEA& p)
 {
     p.m_cmd996.m_nExpectedId = 0xFF00;
@@ -232,7 +270,10 @@ void StartSent(CNMEA& p)
     cmd.m_nFileId = 0xFF00;
     cmd.m_nLength = 1;
 }
-void QueryEcho7(CNMEA& p) { p.m_cmd114.m_nArgument = 7; }
+void QueryEcho7(CNMEA& p)
+{
+    p.m_cmd114.m_nArgument = 7;
+}
 
 void ExpectParams(const CDeviceParams& p, int critical, int road, int hour, int minute, int function, int compensation,
                   int utc, int amMode, int amLimit, int cameraLimit)
@@ -462,4 +503,4 @@ TEST(Cmd108Reply, ParameterReplyStartsFromTheDefaultsNotTheLastRecord)
     ExpectParams(parser->m_cmd108.m_Params, 0, 3, 6, 0, 2, 0x85, 0x10, 1, 60, 100);
 }
 
-} // namespace
+}  // namespace

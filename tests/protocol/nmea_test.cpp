@@ -75,7 +75,7 @@ TEST_F(ParseBufferTest, DispatchesSeveralSentencesInOrder)
         SCOPED_TRACE(separator[1] == '\n' ? "CR LF" : "CR alone");
         auto parser = std::make_unique<CNMEA>();
         const std::string input = Checksummed("$LOG996,1,5,3") + separator + Checksummed("$LOG109,1") + separator +
-                                  Checksummed("$LOG996,1,6,4") + separator;
+            Checksummed("$LOG996,1,6,4") + separator;
         EXPECT_EQ(parser->ParseBuffer(input.data(), static_cast<int>(input.size())), CNMEA::kBufferDone);
         EXPECT_TRUE(parser->m_cmd109.m_hReplyEvent.IsSet());
         EXPECT_EQ(parser->m_cmd996.m_nReplyId, 6) << "the later sentence is decoded last";
@@ -171,19 +171,19 @@ TEST_P(FindSentenceStartTest, FindsTheNearestStartInTheRange)
     EXPECT_EQ(parser->FindSentenceStart(ring.data(), c.from, c.to, c.direction), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, FindSentenceStartTest,
-    ::testing::Values(FindCase{"BackwardFindsTheLast", 0, 100, 0, 20}, FindCase{"ForwardFindsTheFirst", 0, 100, 1, 10},
-                      FindCase{"BoundsAreInclusiveBackward", 0, 10, 0, 10},
-                      FindCase{"BoundsAreInclusiveForward", 20, 30, 1, 20},
-                      FindCase{"LastRingIndex", 4000, 4999, 0, 4999},
-                      FindCase{"NoStartInRange", 11, 19, 0, CProtocol::kNotFound},
-                      FindCase{"EmptyRange", 20, 10, 1, CProtocol::kNotFound},
-                      FindCase{"ToOutsideTheRing", 0, 5000, 0, CProtocol::kNotFound},
-                      FindCase{"FromOutsideTheRing", 5000, 10, 1, CProtocol::kNotFound},
-                      FindCase{"NegativeFrom", -1, 10, 0, CProtocol::kNotFound},
-                      FindCase{"UnknownDirection", 0, 100, 2, CProtocol::kNotFound}),
-    [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ranges, FindSentenceStartTest,
+                         ::testing::Values(FindCase{"BackwardFindsTheLast", 0, 100, 0, 20},
+                                           FindCase{"ForwardFindsTheFirst", 0, 100, 1, 10},
+                                           FindCase{"BoundsAreInclusiveBackward", 0, 10, 0, 10},
+                                           FindCase{"BoundsAreInclusiveForward", 20, 30, 1, 20},
+                                           FindCase{"LastRingIndex", 4000, 4999, 0, 4999},
+                                           FindCase{"NoStartInRange", 11, 19, 0, CProtocol::kNotFound},
+                                           FindCase{"EmptyRange", 20, 10, 1, CProtocol::kNotFound},
+                                           FindCase{"ToOutsideTheRing", 0, 5000, 0, CProtocol::kNotFound},
+                                           FindCase{"FromOutsideTheRing", 5000, 10, 1, CProtocol::kNotFound},
+                                           FindCase{"NegativeFrom", -1, 10, 0, CProtocol::kNotFound},
+                                           FindCase{"UnknownDirection", 0, 100, 2, CProtocol::kNotFound}),
+                         [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST(FindSentenceStart, NullBufferIsNotSearched)
 {
@@ -191,4 +191,4 @@ TEST(FindSentenceStart, NullBufferIsNotSearched)
     EXPECT_EQ(parser->FindSentenceStart(nullptr, 0, 10, 1), CProtocol::kNotFound);
 }
 
-} // namespace
+}  // namespace

@@ -40,7 +40,7 @@ TEST(RequestBuilder, RequestThatDoesNotFitYieldsNothingAndWritesNothingBeyond)
 struct FieldCase {
     const char* sentence;
     std::size_t limit;
-    std::vector<std::string> fields;   // the fields read in order, then one absent field
+    std::vector<std::string> fields;  // the fields read in order, then one absent field
 };
 
 class ReplyFieldsTest : public ::testing::TestWithParam<FieldCase> {};
@@ -83,9 +83,16 @@ struct DecimalCase {
 TEST(ReadDecimal, ReadsLikeASignedInteger)
 {
     const DecimalCase cases[] = {
-        {"42", 42},          {"  -5", -5},          {"\t+7", 7},       {"12abc", 12},
-        {"", 0},             {"abc", 0},            {"-", 0},          {"- 5", 0},
-        {"2147483647", 2147483647}, {"2147483648", std::numeric_limits<int>::max()},
+        {"42", 42},
+        {"  -5", -5},
+        {"\t+7", 7},
+        {"12abc", 12},
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", std::numeric_limits<int>::max()},
         {"-2147483648", std::numeric_limits<int>::min()},
         {"-99999999999999999999999", std::numeric_limits<int>::min()},
         {"99999999999999999999999999999999999999999999999", std::numeric_limits<int>::max()},
@@ -101,8 +108,14 @@ TEST(ReadHex, ReadsUnsignedBaseSixteen)
         const char* text;
         std::uint32_t expected;
     } cases[] = {
-        {"10", 0x10},   {"ff", 0xFF},        {"07E70C01", 0x07E70C01}, {"1Fz", 0x1F},
-        {"", 0},        {"-1", 0},           {"g1", 0},                {"FFFFFFFF", 0xFFFFFFFFU},
+        {"10", 0x10},
+        {"ff", 0xFF},
+        {"07E70C01", 0x07E70C01},
+        {"1Fz", 0x1F},
+        {"", 0},
+        {"-1", 0},
+        {"g1", 0},
+        {"FFFFFFFF", 0xFFFFFFFFU},
         {"123456789ABCDEF", 0xFFFFFFFFU},
     };
     for (const auto& c : cases) {
@@ -116,8 +129,8 @@ TEST(ReadReal, ReadsADecimalRealNumber)
         const char* text;
         double expected;
     } cases[] = {
-        {"1.5", 1.5}, {" -0.25", -0.25}, {"+2e3", 2000.0}, {"3.x", 3.0}, {"", 0.0}, {"x", 0.0}, {"+-1", 0.0},
-        {"1e-999", 0.0},
+        {"1.5", 1.5}, {" -0.25", -0.25}, {"+2e3", 2000.0}, {"3.x", 3.0},
+        {"", 0.0},    {"x", 0.0},        {"+-1", 0.0},     {"1e-999", 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(ReadReal(c.text), c.expected) << '"' << c.text << '"';
@@ -179,4 +192,4 @@ TEST(DeviceParams, CopyStopsAtTheIdsTerminator)
     EXPECT_EQ(std::string(assigned.m_szDeviceId), std::string(19, 'Z'));
 }
 
-} // namespace
+}  // namespace

@@ -51,7 +51,7 @@ public:
         std::error_code error;
         std::random_device random;
         m_dir = std::filesystem::temp_directory_path(error) /
-                ("vek-https-test-" + std::to_string(random()) + std::to_string(random()));
+            ("vek-https-test-" + std::to_string(random()) + std::to_string(random()));
         if (error || !std::filesystem::create_directories(m_dir, error)) {
             m_dir.clear();
             return;
@@ -99,10 +99,7 @@ public:
 
     int Port() const { return m_port; }
     std::filesystem::path CaFile() const { return m_dir / "ca.pem"; }
-    std::string Url(const std::string& path) const
-    {
-        return "https://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
     // The folder the test owns for its own files; removed with the server.
     const std::filesystem::path& Dir() const { return m_dir; }
     httplib::SSLServer& Server() { return *m_server; }
@@ -110,22 +107,22 @@ public:
     // 200 with the whole body, announced by Content-Length or, without it, ended by closing.
     void ServeBody(const std::string& path, std::string body, bool withContentLength = true)
     {
-        m_server->Get(path, [body = std::move(body), withContentLength](const httplib::Request&,
-                                                                        httplib::Response& res) {
-            if (withContentLength) {
-                res.set_content(body, "application/octet-stream");
-                return;
-            }
-            res.set_content_provider("application/octet-stream",
-                                     [body](std::size_t offset, httplib::DataSink& sink) {
-                                         if (offset < body.size()) {
-                                             sink.write(body.data() + offset, body.size() - offset);
-                                         } else {
-                                             sink.done();
-                                         }
-                                         return true;
-                                     });
-        });
+        m_server->Get(path,
+                      [body = std::move(body), withContentLength](const httplib::Request&, httplib::Response& res) {
+                          if (withContentLength) {
+                              res.set_content(body, "application/octet-stream");
+                              return;
+                          }
+                          res.set_content_provider("application/octet-stream",
+                                                   [body](std::size_t offset, httplib::DataSink& sink) {
+                                                       if (offset < body.size()) {
+                                                           sink.write(body.data() + offset, body.size() - offset);
+                                                       } else {
+                                                           sink.done();
+                                                       }
+                                                       return true;
+                                                   });
+                      });
     }
 
     void ServeStatus(const std::string& path, int status)
@@ -166,21 +163,21 @@ private:
     void ServePartThen(const std::string& path, std::string firstPart, std::size_t declaredLength,
                        std::function<void(int clientPort)> then)
     {
-        m_server->Get(path, [firstPart = std::move(firstPart), declaredLength,
-                             then = std::move(then)](const httplib::Request& req,
-                                                     httplib::Response& res) {
-            res.set_content_provider(
-                declaredLength, "application/octet-stream",
-                [firstPart, then, clientPort = req.remote_port](std::size_t offset, std::size_t,
-                                                                 httplib::DataSink& sink) {
-                    if (offset < firstPart.size()) {
-                        sink.write(firstPart.data() + offset, firstPart.size() - offset);
-                        return true;
-                    }
-                    then(clientPort);
-                    return false;  // abandons the response: the server closes the connection
-                });
-        });
+        m_server->Get(path,
+                      [firstPart = std::move(firstPart), declaredLength, then = std::move(then)](
+                          const httplib::Request& req, httplib::Response& res) {
+                          res.set_content_provider(
+                              declaredLength, "application/octet-stream",
+                              [firstPart, then, clientPort = req.remote_port](std::size_t offset, std::size_t,
+                                                                              httplib::DataSink& sink) {
+                                  if (offset < firstPart.size()) {
+                                      sink.write(firstPart.data() + offset, firstPart.size() - offset);
+                                      return true;
+                                  }
+                                  then(clientPort);
+                                  return false;  // abandons the response: the server closes the connection
+                              });
+                      });
     }
 
     // The socket of this process bound to localPort and connected to peerPort, or -1.

@@ -12,7 +12,7 @@
 class RecordingView : public UpdateView {
 public:
     bool replugResult = false;  // what the replug dialog answers
-    bool yesAnswer = true;      // what the Yes/No question answers
+    bool yesAnswer = true;  // what the Yes/No question answers
 
     void SetText(Ctl id, const std::string& text) override
     {

@@ -32,7 +32,7 @@ void PrintTo(const SimDelete& d, std::ostream* os)
 {
     *os << std::hex << d.id << std::dec << ":" << d.value;
 }
-} // namespace vsim
+}  // namespace vsim
 
 namespace {
 
@@ -70,8 +70,8 @@ std::string Request(const std::string& body)
 std::string CheckedBody(const std::string& reply)
 {
     const std::size_t star = reply.rfind('*');
-    if (reply.size() < 8 || reply.compare(0, 4, "$LOG") != 0 || star == std::string::npos ||
-        star + 5 != reply.size() || reply.compare(star + 3, 2, "\r\n") != 0) {
+    if (reply.size() < 8 || reply.compare(0, 4, "$LOG") != 0 || star == std::string::npos || star + 5 != reply.size() ||
+        reply.compare(star + 3, 2, "\r\n") != 0) {
         ADD_FAILURE() << "not a framed reply: " << reply;
         return {};
     }
@@ -144,7 +144,8 @@ protected:
         std::string reply;
         const auto deadline = std::chrono::steady_clock::now() + kReplyBound;
         while (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd pfd{m_fd, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
                 break;
@@ -378,7 +379,7 @@ TEST_F(SimTransfer, ReceivesAFileByteExactThroughRefusedAndRepeatedFrames)
     EXPECT_EQ(Ask("PROY999,1,65280,11264,2"), "LOG999,1,65280,11264,1");
     EXPECT_EQ(SendFrame(first, false), "LOG999,2,0");
     EXPECT_EQ(SendFrame(first), "LOG999,1,11264");
-    EXPECT_EQ(SendFrame(second), "LOG999,2,11264");   // frame 3 of the session, refused by the fault
+    EXPECT_EQ(SendFrame(second), "LOG999,2,11264");  // frame 3 of the session, refused by the fault
     EXPECT_EQ(SendFrame(second), "LOG999,1,22528");
     EXPECT_EQ(Ask("PROY999,1,65280,100,1"), "LOG999,1,65280,100,1");
     EXPECT_EQ(SendFrame(tail), "LOG999,1,22628");
@@ -426,11 +427,8 @@ TEST_F(SimTransfer, DeletesByValueWith44StandingForTheNewestDatabasePiece)
         const char* reply;
     };
     const Case cases[] = {
-        {"PROY996,3", "LOG996,1,65282,0"},
-        {"PROY996,44", "LOG996,1,65281,0"},
-        {"PROY996,9", "LOG996,1,0,1"},
-        {"PROY996,44", "LOG996,1,65280,0"},
-        {"PROY996,44", "LOG996,1,0,1"},
+        {"PROY996,3", "LOG996,1,65282,0"},  {"PROY996,44", "LOG996,1,65281,0"}, {"PROY996,9", "LOG996,1,0,1"},
+        {"PROY996,44", "LOG996,1,65280,0"}, {"PROY996,44", "LOG996,1,0,1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Ask(c.request), c.reply) << c.request;
@@ -509,4 +507,4 @@ TEST_F(SimLine, DisconnectAfterFramesHangsUpThePcSide)
     EXPECT_TRUE(m_sim->Disconnected());
 }
 
-} // namespace
+}  // namespace

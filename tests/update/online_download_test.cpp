@@ -96,8 +96,8 @@ TEST_F(OnlineDownloadTest, UnreachableHostGivesTwoAndWritesNothing)
 {
     const int port = ClosedLoopbackPort();
     ASSERT_GT(port, 0);
-    const DownloadResult result = DownloadFile(
-        "https://127.0.0.1:" + std::to_string(port) + kDbPath, m_target, m_options);
+    const DownloadResult result =
+        DownloadFile("https://127.0.0.1:" + std::to_string(port) + kDbPath, m_target, m_options);
     EXPECT_EQ(result.code, kDownloadHostUnreachable);
     EXPECT_TRUE(result.errorText.empty());
     EXPECT_FALSE(fs::exists(m_target));
@@ -145,8 +145,7 @@ TEST_F(OnlineDownloadTest, RequestCarriesAcceptHeaderAndUserAgent)
 
     EXPECT_EQ(Download().code, kDownloadOk);
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(accept,
-              "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
+    EXPECT_EQ(accept, "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
     EXPECT_EQ(userAgent, "VekUtilityTest");
 }
 
@@ -154,9 +153,8 @@ TEST_F(OnlineDownloadTest, HttpsRedirectIsFollowed)
 {
     const std::string body = BinaryBody(3000);
     m_server.ServeBody("/moved", body);
-    m_server.Server().Get(kDbPath, [this](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(m_server.Url("/moved"));
-    });
+    m_server.Server().Get(
+        kDbPath, [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(m_server.Url("/moved")); });
     ASSERT_TRUE(m_server.Start());
 
     EXPECT_EQ(Download().code, kDownloadOk);
@@ -224,8 +222,7 @@ void PrintTo(const FailureCase& failure, std::ostream* out)
     *out << failure.name;
 }
 
-class OnlineDownloadFailureTest : public OnlineDownloadTest,
-                                  public ::testing::WithParamInterface<FailureCase> {};
+class OnlineDownloadFailureTest : public OnlineDownloadTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(OnlineDownloadFailureTest, OlderFileStaysUntouched)
 {
@@ -247,18 +244,17 @@ TEST_P(OnlineDownloadFailureTest, OlderFileStaysUntouched)
 const FailureCase kFailures[] = {
     {"NotFound", [](HttpsTestServer& s) { s.ServeStatus(kDbPath, 404); }, true, 404, false},
     {"ServerError", [](HttpsTestServer& s) { s.ServeStatus(kDbPath, 503); }, true, 503, false},
-    {"ShortBody", [](HttpsTestServer& s) { s.ServeShortBody(kDbPath, BinaryBody(4000), 9000); },
-     true, kDownloadLengthMismatch, false},
-    {"NoContentLength", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(4000), false); },
-     true, ENODATA, false},
-    {"DroppedMidBody", [](HttpsTestServer& s) { s.ServeDrop(kDbPath, BinaryBody(4000), 9000); },
-     true, CURLE_RECV_ERROR, true},
+    {"ShortBody", [](HttpsTestServer& s) { s.ServeShortBody(kDbPath, BinaryBody(4000), 9000); }, true,
+     kDownloadLengthMismatch, false},
+    {"NoContentLength", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(4000), false); }, true, ENODATA,
+     false},
+    {"DroppedMidBody", [](HttpsTestServer& s) { s.ServeDrop(kDbPath, BinaryBody(4000), 9000); }, true, CURLE_RECV_ERROR,
+     true},
     // Stalls right after the headers: any body bytes would keep libcurl's speed average above the
     // limit for seconds.
-    {"Stalled", [](HttpsTestServer& s) { s.ServeStall(kDbPath, "", 9000); }, true,
-     CURLE_OPERATION_TIMEDOUT, true},
-    {"UntrustedCertificate", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(100)); },
-     false, CURLE_PEER_FAILED_VERIFICATION, true},
+    {"Stalled", [](HttpsTestServer& s) { s.ServeStall(kDbPath, "", 9000); }, true, CURLE_OPERATION_TIMEDOUT, true},
+    {"UntrustedCertificate", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(100)); }, false,
+     CURLE_PEER_FAILED_VERIFICATION, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, OnlineDownloadFailureTest, ::testing::ValuesIn(kFailures),

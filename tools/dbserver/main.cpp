@@ -42,18 +42,17 @@ void ServeDatabase(const std::filesystem::path& file, httplib::Response& res)
         res.status = 404;
         return;
     }
-    res.set_content_provider(
-        static_cast<std::size_t>(size), "application/octet-stream",
-        [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min(length, kReadChunk));
-            in->seekg(static_cast<std::streamoff>(offset));
-            in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto got = in->gcount();
-            if (got <= 0) {
-                return false;  // the file shrank under us: drop the connection
-            }
-            return sink.write(buffer.data(), static_cast<std::size_t>(got));
-        });
+    res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 std::vector<char> buffer(std::min(length, kReadChunk));
+                                 in->seekg(static_cast<std::streamoff>(offset));
+                                 in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                                 const auto got = in->gcount();
+                                 if (got <= 0) {
+                                     return false;  // the file shrank under us: drop the connection
+                                 }
+                                 return sink.write(buffer.data(), static_cast<std::size_t>(got));
+                             });
 }
 
 }  // namespace
@@ -65,9 +64,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::string certDir;
     app.add_option("--file", file, "database file to serve")->required()->check(CLI::ExistingFile);
-    app.add_option("--port", port, "TCP port on 127.0.0.1 (0: any free port)")
-        ->required()
-        ->check(CLI::Range(0, 65535));
+    app.add_option("--port", port, "TCP port on 127.0.0.1 (0: any free port)")->required()->check(CLI::Range(0, 65535));
     app.add_option("--cert-dir", certDir, "folder that receives ca.pem, the certificate to trust")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -92,9 +89,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path database(file);
-    server.Get(kDatabasePath, [database](const httplib::Request&, httplib::Response& res) {
-        ServeDatabase(database, res);
-    });
+    server.Get(kDatabasePath,
+               [database](const httplib::Request&, httplib::Response& res) { ServeDatabase(database, res); });
     // cpp-httplib's default options add SO_REUSEPORT, with which a second server would share a
     // port that is taken instead of failing to bind it.
     server.set_socket_options([](socket_t sock) {

@@ -50,7 +50,7 @@ inline bool SetRandomSerial(X509* cert)
     std::unique_ptr<BIGNUM, SelfSignedCertDeleter> serial(BN_new());
     // 63 random bits, odd: positive and never zero, as serial numbers must be.
     return serial && BN_rand(serial.get(), 63, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ODD) == 1 &&
-           BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert)) != nullptr;
+        BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert)) != nullptr;
 }
 
 }  // namespace self_signed_cert_detail
@@ -69,14 +69,12 @@ inline std::optional<SelfSignedCert> MakeSelfSignedCert()
     }
     X509_NAME* name = X509_get_subject_name(cert);
     const auto* commonName = reinterpret_cast<const unsigned char*>("localhost");
-    const bool built =
-        X509_set_version(cert, 2) == 1 && self_signed_cert_detail::SetRandomSerial(cert) &&
+    const bool built = X509_set_version(cert, 2) == 1 && self_signed_cert_detail::SetRandomSerial(cert) &&
         X509_gmtime_adj(X509_getm_notBefore(cert), -kSelfSignedCertBackdateS) != nullptr &&
         X509_gmtime_adj(X509_getm_notAfter(cert), kSelfSignedCertLifetimeS) != nullptr &&
         X509_set_pubkey(cert, result.key.get()) == 1 &&
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, commonName, -1, -1, 0) == 1 &&
-        X509_set_issuer_name(cert, name) == 1 &&
-        AddExtension(cert, NID_basic_constraints, "critical,CA:TRUE") &&
+        X509_set_issuer_name(cert, name) == 1 && AddExtension(cert, NID_basic_constraints, "critical,CA:TRUE") &&
         AddExtension(cert, NID_key_usage, "critical,digitalSignature,keyCertSign") &&
         AddExtension(cert, NID_ext_key_usage, "serverAuth") &&
         // The subject key id must exist before the authority key id can refer to it.
@@ -114,4 +112,3 @@ inline bool WriteCaFile(const SelfSignedCert& cert, const std::filesystem::path&
     out.close();
     return static_cast<bool>(out);
 }
-

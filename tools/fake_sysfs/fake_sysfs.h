@@ -60,28 +60,27 @@ inline bool LinkExists(const fs::path& path)
 inline bool EnsureSkeleton(const fs::path& root)
 {
     const fs::path hub = UsbHostDir(root);
-    if (!MakeDir(root / "class" / "tty") || !MakeDir(root / "bus" / "usb") ||
-        !MakeDir(root / "bus" / "platform") || !MakeDir(hub)) {
+    if (!MakeDir(root / "class" / "tty") || !MakeDir(root / "bus" / "usb") || !MakeDir(root / "bus" / "platform") ||
+        !MakeDir(hub)) {
         return false;
     }
     if (LinkExists(hub / "subsystem")) {
         return true;
     }
     return WriteAttribute(hub / "idVendor", "1d6b") && WriteAttribute(hub / "idProduct", "0002") &&
-           WriteAttribute(hub / "product", "xHCI Host Controller") &&
-           RelativeLink(root / "bus" / "usb", hub / "subsystem");
+        WriteAttribute(hub / "product", "xHCI Host Controller") &&
+        RelativeLink(root / "bus" / "usb", hub / "subsystem");
 }
 
 // The tty folder below `parent`, its links, and its entry in class/tty.
 inline bool AddTtyUnder(const fs::path& root, const fs::path& parent, const std::string& name)
 {
     const fs::path tty = parent / "tty" / name;
-    return MakeDir(tty) && WriteAttribute(tty / "dev", "166:0") &&
-           RelativeLink(parent, tty / "device") && RelativeLink(root / "class" / "tty", tty / "subsystem") &&
-           RelativeLink(tty, root / "class" / "tty" / name);
+    return MakeDir(tty) && WriteAttribute(tty / "dev", "166:0") && RelativeLink(parent, tty / "device") &&
+        RelativeLink(root / "class" / "tty", tty / "subsystem") && RelativeLink(tty, root / "class" / "tty" / name);
 }
 
-} // namespace detail
+}  // namespace detail
 
 // Adds a CDC-ACM tty NAME on a USB device whose product string is PRODUCT.
 inline bool AddUsbTty(const fs::path& root, const std::string& name, const std::string& product)
@@ -99,14 +98,13 @@ inline bool AddUsbTty(const fs::path& root, const std::string& name, const std::
     const fs::path device = UsbHostDir(root) / deviceName;
     const fs::path interface = device / (deviceName + ":1.0");
     return detail::MakeDir(interface) && detail::WriteAttribute(device / "idVendor", "1234") &&
-           detail::WriteAttribute(device / "idProduct", "5678") &&
-           detail::WriteAttribute(device / "product", product) &&
-           detail::WriteAttribute(device / "manufacturer", "Test Maker") &&
-           detail::RelativeLink(root / "bus" / "usb", device / "subsystem") &&
-           detail::WriteAttribute(interface / "bInterfaceNumber", "00") &&
-           detail::WriteAttribute(interface / "bInterfaceClass", "02") &&
-           detail::RelativeLink(root / "bus" / "usb", interface / "subsystem") &&
-           detail::AddTtyUnder(root, interface, name);
+        detail::WriteAttribute(device / "idProduct", "5678") && detail::WriteAttribute(device / "product", product) &&
+        detail::WriteAttribute(device / "manufacturer", "Test Maker") &&
+        detail::RelativeLink(root / "bus" / "usb", device / "subsystem") &&
+        detail::WriteAttribute(interface / "bInterfaceNumber", "00") &&
+        detail::WriteAttribute(interface / "bInterfaceClass", "02") &&
+        detail::RelativeLink(root / "bus" / "usb", interface / "subsystem") &&
+        detail::AddTtyUnder(root, interface, name);
 }
 
 // e.g. ttyS0, no USB parent
@@ -146,4 +144,4 @@ inline bool RemoveTty(const fs::path& root, const std::string& name)
     return !ec;
 }
 
-} // namespace fakesys
+}  // namespace fakesys

@@ -6,15 +6,15 @@
 // header, G1 x G2 index entries, trailer, 36-byte records); the values are pseudo-random except
 // the version fields, the dimensions and each entry's record position.
 struct SyntheticDbOptions {
-  std::uint16_t g1 = 4;
-  std::uint16_t g2 = 4;
-  std::uint64_t records = 100;
-  std::uint64_t seed = 1;
-  std::uint32_t tailBytes = 0;  // 0, or 1..35 bytes after the last record
-  std::uint16_t year = 2023;
-  std::uint8_t month = 1;
-  std::uint8_t day = 1;
-  std::uint16_t issue = 1;
+    std::uint16_t g1 = 4;
+    std::uint16_t g2 = 4;
+    std::uint64_t records = 100;
+    std::uint64_t seed = 1;
+    std::uint32_t tailBytes = 0;  // 0, or 1..35 bytes after the last record
+    std::uint16_t year = 2023;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    std::uint16_t issue = 1;
 };
 
 constexpr std::uint32_t kSyntheticMaxTail = 35;

@@ -44,15 +44,15 @@ std::string DbDateField(const SimConfig& config, bool legacy)
     const auto day = static_cast<unsigned>(config.dbDay) & 0xFF;
     if (legacy) {
         // The old firmware sends the date as four raw bytes: year big-endian, month, day.
-        return std::string{static_cast<char>(year >> 8), static_cast<char>(year & 0xFF),
-                           static_cast<char>(month), static_cast<char>(day)};
+        return std::string{static_cast<char>(year >> 8), static_cast<char>(year & 0xFF), static_cast<char>(month),
+                           static_cast<char>(day)};
     }
     char digits[16];
     std::snprintf(digits, sizeof digits, "%04X%02X%02X", year, month, day);
     return digits;
 }
 
-} // namespace
+}  // namespace
 
 std::string UtcOffsetHex(int halfHours)
 {
@@ -90,4 +90,4 @@ std::optional<std::vector<std::string>> DeviceInfoFields(const SimConfig& config
     }
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -16,4 +16,4 @@ std::optional<std::vector<std::string>> DeviceInfoFields(const SimConfig& config
 // when negative, written as two upper-case hex digits.
 std::string UtcOffsetHex(int halfHours);
 
-} // namespace vsim
+}  // namespace vsim

@@ -39,4 +39,4 @@ std::optional<std::vector<std::uint8_t>> FileReceiver::End(std::uint16_t id)
     return std::move(m_bytes);
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -39,4 +39,4 @@ private:
     int m_framesLeft = 0;
 };
 
-} // namespace vsim
+}  // namespace vsim

@@ -22,7 +22,7 @@ bool IsFlashFileName(const std::string& name)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 FlashStore::FlashStore(std::filesystem::path directory) : m_directory(std::move(directory)) {}
 
@@ -85,4 +85,4 @@ std::optional<std::vector<std::uint8_t>> FlashStore::Get(std::uint16_t id) const
     return it->second;
 }
 
-} // namespace vsim
+}  // namespace vsim

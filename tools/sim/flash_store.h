@@ -24,11 +24,11 @@ public:
 
     std::optional<std::vector<std::uint8_t>> Get(std::uint16_t id) const;
 
-    static std::string FileName(std::uint16_t id);   // "FF00.bin"
+    static std::string FileName(std::uint16_t id);  // "FF00.bin"
 
 private:
     std::filesystem::path m_directory;
     std::map<std::uint16_t, std::vector<std::uint8_t>> m_files;
 };
 
-} // namespace vsim
+}  // namespace vsim

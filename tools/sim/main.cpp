@@ -47,8 +47,8 @@ std::optional<long long> ParseHex(const std::string& text)
     long long value = 0;
     for (char c : text) {
         const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                          : std::isxdigit(static_cast<unsigned char>(c)) ? (std::toupper(c) - 'A' + 10)
-                                                                          : -1;
+            : std::isxdigit(static_cast<unsigned char>(c))            ? (std::toupper(c) - 'A' + 10)
+                                                                      : -1;
         if (digit < 0) {
             return std::nullopt;
         }
@@ -186,13 +186,15 @@ public:
     bool Place()
     {
         if (!m_options.link.empty()) {
-            if (!PlaceLink(m_options.link, m_slave)) return false;
+            if (!PlaceLink(m_options.link, m_slave))
+                return false;
             m_linked = true;
         }
         if (!m_options.devDir.empty()) {
             std::error_code ec;
             fs::create_directories(m_options.devDir, ec);
-            if (!PlaceLink(fs::path(m_options.devDir) / m_options.name, m_slave)) return false;
+            if (!PlaceLink(fs::path(m_options.devDir) / m_options.name, m_slave))
+                return false;
             m_devLinked = true;
         }
         if (!m_options.sysfsRoot.empty()) {
@@ -297,7 +299,7 @@ int Run(Options& options)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

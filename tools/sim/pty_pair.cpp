@@ -18,7 +18,7 @@ bool Fail(std::string* error, const char* what)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool PtyPair::Open(std::string* error)
 {
@@ -78,4 +78,4 @@ void PtyPair::Close()
     }
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -22,9 +22,12 @@ bool IsDigit(std::uint8_t c)
 
 int HexValue(std::uint8_t c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -45,7 +48,7 @@ long long RawBlockLength(int command, const std::vector<std::string>& fields)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 void RequestReader::Append(const std::uint8_t* data, std::size_t size)
 {
@@ -78,23 +81,34 @@ void RequestReader::SkipToNextDollar()
 RequestReader::Attempt RequestReader::TryRequest(const std::uint8_t* p, std::size_t n) const
 {
     Attempt attempt;
-    const auto need_more = [&attempt] { attempt.cut = Cut::NeedMore; return attempt; };
-    const auto malformed = [&attempt] { attempt.cut = Cut::Malformed; return attempt; };
+    const auto need_more = [&attempt] {
+        attempt.cut = Cut::NeedMore;
+        return attempt;
+    };
+    const auto malformed = [&attempt] {
+        attempt.cut = Cut::Malformed;
+        return attempt;
+    };
 
     std::size_t pos = 0;
     for (; pos < kRequestStartLength; ++pos) {
-        if (pos >= n) return need_more();
-        if (p[pos] != static_cast<std::uint8_t>(kRequestStart[pos])) return malformed();
+        if (pos >= n)
+            return need_more();
+        if (p[pos] != static_cast<std::uint8_t>(kRequestStart[pos]))
+            return malformed();
     }
     constexpr std::size_t kMaxCommandDigits = 4;
     int command = 0;
     while (pos < n && IsDigit(p[pos])) {
         command = command * 10 + (p[pos] - '0');
         ++pos;
-        if (pos - kRequestStartLength > kMaxCommandDigits) return malformed();
+        if (pos - kRequestStartLength > kMaxCommandDigits)
+            return malformed();
     }
-    if (pos >= n) return need_more();
-    if (pos == kRequestStartLength) return malformed();
+    if (pos >= n)
+        return need_more();
+    if (pos == kRequestStartLength)
+        return malformed();
 
     SimRequest& request = attempt.request;
     request.command = command;
@@ -103,32 +117,41 @@ RequestReader::Attempt RequestReader::TryRequest(const std::uint8_t* p, std::siz
         ++pos;
         request.text += ',';
         const long long raw = RawBlockLength(command, request.fields);
-        if (raw == -2) return malformed();
+        if (raw == -2)
+            return malformed();
         if (raw >= 0) {
             const auto length = static_cast<std::size_t>(raw);
-            if (pos + length >= n) return need_more();   // the block and the "*" after it
+            if (pos + length >= n)
+                return need_more();  // the block and the "*" after it
             request.raw.assign(p + pos, p + pos + length);
             request.text += RawBlock(p + pos, length);
             pos += length;
-            if (p[pos] != '*') return malformed();
+            if (p[pos] != '*')
+                return malformed();
             break;
         }
         const std::size_t start = pos;
         while (pos < n && p[pos] != ',' && p[pos] != '*') {
-            if (p[pos] < 0x20 || p[pos] >= 0x7F || p[pos] == '$') return malformed();
-            if (++pos > kMaxTextRequest) return malformed();
+            if (p[pos] < 0x20 || p[pos] >= 0x7F || p[pos] == '$')
+                return malformed();
+            if (++pos > kMaxTextRequest)
+                return malformed();
         }
-        if (pos >= n) return need_more();
+        if (pos >= n)
+            return need_more();
         request.fields.emplace_back(p + start, p + pos);
         request.text.append(p + start, p + pos);
     }
-    if (p[pos] != '*') return malformed();
+    if (p[pos] != '*')
+        return malformed();
 
     const std::size_t star = pos;
     for (std::size_t i = 1; i <= kTrailerLength; ++i) {
-        if (star + i >= n) return need_more();
+        if (star + i >= n)
+            return need_more();
         const bool ok = i < kTrailerLength ? HexValue(p[star + i]) >= 0 : p[star + i] == '\r';
-        if (!ok) return malformed();
+        if (!ok)
+            return malformed();
     }
     const int sent = HexValue(p[star + 1]) << 4 | HexValue(p[star + 2]);
     request.checksumOk = sent == CalcXorChecksum(p, 1, static_cast<int>(star));
@@ -195,4 +218,4 @@ std::optional<SimInput> RequestReader::Next(std::size_t frameSize)
     }
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -11,9 +11,9 @@ namespace vsim {
 // One "$PROY" request as the unit received it.
 struct SimRequest {
     int command = 0;
-    std::vector<std::string> fields;     // text fields after the command number, in order
-    std::vector<std::uint8_t> raw;       // the raw block of "$PROY104,32," and "$PROY999,0|2,..."
-    std::string text;                    // the whole sentence without CR LF, raw bytes as <hex>
+    std::vector<std::string> fields;  // text fields after the command number, in order
+    std::vector<std::uint8_t> raw;  // the raw block of "$PROY104,32," and "$PROY999,0|2,..."
+    std::string text;  // the whole sentence without CR LF, raw bytes as <hex>
     bool checksumOk = false;
 };
 
@@ -49,7 +49,7 @@ private:
     enum class Cut { NeedMore, Malformed, Complete };
     struct Attempt {
         Cut cut = Cut::NeedMore;
-        std::size_t length = 0;   // bytes of the sentence including CR (LF when already here)
+        std::size_t length = 0;  // bytes of the sentence including CR (LF when already here)
         SimRequest request;
     };
 
@@ -59,7 +59,7 @@ private:
 
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_head = 0;
-    bool m_skipLf = false;   // the last request ended at CR with its LF not yet received
+    bool m_skipLf = false;  // the last request ended at CR with its LF not yet received
 };
 
-} // namespace vsim
+}  // namespace vsim

@@ -20,8 +20,8 @@ struct SimParams {
     int alarmHour = 6;
     int alarmMinute = 0;
     int functionType = 1;
-    int speedCompensation = 0;   // signed km/h, sent as a signed decimal
-    int utcOffsetHalfHours = 16; // signed; sent as one sign-and-magnitude byte in hex
+    int speedCompensation = 0;  // signed km/h, sent as a signed decimal
+    int utcOffsetHalfHours = 16;  // signed; sent as one sign-and-magnitude byte in hex
     int amMode = 1;
     int amSpeedLimit = 60;
     int cameraSpeedLimit = 100;
@@ -39,13 +39,13 @@ struct SimConfig {
     int dbYear = 2023;
     int dbMonth = 12;
     int dbDay = 1;
-    std::string region = "TW";      // as the unit holds it; sent with its two characters swapped
-    bool legacy = false;            // old reply forms even when the firmware is not "1.0.0.3"
+    std::string region = "TW";  // as the unit holds it; sent with its two characters swapped
+    bool legacy = false;  // old reply forms even when the firmware is not "1.0.0.3"
     std::vector<SimFileEntry> files;
     int linkState = 0;
-    std::chrono::milliseconds replyDelay{0};        // before every reply
-    std::chrono::milliseconds formatDelay{0};       // command 997: the unit erases its flash
-    std::string flashDir;           // where received files land as "%04X.bin"; empty: memory only
+    std::chrono::milliseconds replyDelay{0};  // before every reply
+    std::chrono::milliseconds formatDelay{0};  // command 997: the unit erases its flash
+    std::string flashDir;  // where received files land as "%04X.bin"; empty: memory only
 };
 
 // The firmware that answers in the old reply forms.
@@ -56,4 +56,4 @@ inline bool UsesLegacyForm(const SimConfig& config)
     return config.legacy || config.mainFirmware == kLegacyFirmware;
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -153,4 +153,4 @@ RequestRefusals SimFaults::Refusals() const
     return m_refusals;
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -17,12 +17,12 @@ public:
     // What happens to one reply about to be sent.
     struct ReplyFate {
         bool drop = false;
-        bool corrupt = false;   // the checksum digits do not match
+        bool corrupt = false;  // the checksum digits do not match
         std::chrono::milliseconds delay{0};
     };
     // What happens to one data frame just received.
     struct FrameFate {
-        bool refuse = false;           // answered with status 2, not taken
+        bool refuse = false;  // answered with status 2, not taken
         bool disconnectAfter = false;  // the line goes dead once the PC goes on after the reply
     };
 
@@ -45,7 +45,7 @@ public:
     void Clear();
 
     // Decisions, made by the unit's thread once per event in the order the events happen.
-    bool AdmitRequest();   // false while stalled; counts the request towards StallAfterRequests
+    bool AdmitRequest();  // false while stalled; counts the request towards StallAfterRequests
     bool AdmitFrame() const;
     FrameFate NextFrame();
     ReplyFate NextReply(int command);
@@ -54,7 +54,7 @@ public:
 private:
     struct CountedFault {
         int command = 0;
-        int replyNumber = 0;   // 0: every reply
+        int replyNumber = 0;  // 0: every reply
         std::chrono::milliseconds delay{0};
     };
     struct FrameRange {
@@ -75,4 +75,4 @@ private:
     RequestRefusals m_refusals;
 };
 
-} // namespace vsim
+}  // namespace vsim

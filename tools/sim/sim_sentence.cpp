@@ -15,13 +15,16 @@ char HexDigit(unsigned value)
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string BuildReply(int command, const std::vector<std::string>& fields)
 {
@@ -116,4 +119,4 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text)
     return bytes;
 }
 
-} // namespace vsim
+}  // namespace vsim

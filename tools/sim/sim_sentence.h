@@ -26,4 +26,4 @@ std::optional<long long> ParseDecimal(std::string_view text);
 // Exactly 2 * size upper- or lower-case hex digits into bytes; nullopt on any other character.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text);
 
-} // namespace vsim
+}  // namespace vsim

@@ -30,7 +30,7 @@ const std::string& FieldOrEmpty(const SimRequest& request, std::size_t index)
     return index < request.fields.size() ? request.fields[index] : kEmpty;
 }
 
-} // namespace
+}  // namespace
 
 UnitModel::UnitModel(SimConfig config) : m_config(std::move(config)), m_flash(m_config.flashDir) {}
 
@@ -113,7 +113,8 @@ std::string UnitModel::AnswerFileEntry(const SimRequest& request) const
         return BuildReply(kCmdFileEntry, {"0", FieldOrEmpty(request, 0)});
     }
     const SimFileEntry& entry = files[static_cast<std::size_t>(*index - 1)];
-    return BuildReply(kCmdFileEntry, {"1", std::to_string(*index), std::to_string(entry.id), std::to_string(entry.value)});
+    return BuildReply(kCmdFileEntry,
+                      {"1", std::to_string(*index), std::to_string(entry.id), std::to_string(entry.value)});
 }
 
 std::string UnitModel::AnswerDelete(const SimRequest& request, bool refuse)
@@ -231,4 +232,4 @@ std::string UnitModel::AnswerFrame(const SimFrame& frame, bool refuse)
     return BuildReply(kCmdTransfer, {"1", std::to_string(m_receiver.BytesReceived())});
 }
 
-} // namespace vsim
+}  // namespace vsim

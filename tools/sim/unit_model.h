@@ -22,8 +22,8 @@ struct SimDelete {
 
 // Refusals the fault settings ask of the unit's command handling.
 struct RequestRefusals {
-    bool link = false;     // "$PROY113,1" goes unanswered and the link state stays as it is
-    bool deletion = false; // command 996 answers "nothing deleted"
+    bool link = false;  // "$PROY113,1" goes unanswered and the link state stays as it is
+    bool deletion = false;  // command 996 answers "nothing deleted"
 };
 
 // The unit's command handling: its state (what SimConfig describes plus flash and the transfer in
@@ -68,4 +68,4 @@ private:
     std::optional<std::array<std::uint8_t, 32>> m_lastParams;
 };
 
-} // namespace vsim
+}  // namespace vsim

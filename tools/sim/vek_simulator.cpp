@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kReplyWriteTimeout{1000};
 // instead of spinning on it.
 constexpr std::chrono::milliseconds kHangupRetry{20};
 
-} // namespace
+}  // namespace
 
 VekSimulator::VekSimulator(SimConfig config) : m_model(std::move(config)) {}
 
@@ -32,7 +32,8 @@ VekSimulator::~VekSimulator()
 bool VekSimulator::Start(std::string* error)
 {
     if (IsRunning()) {
-        if (error) *error = "already running";
+        if (error)
+            *error = "already running";
         return false;
     }
     if (!m_pty.Open(error)) {
@@ -40,7 +41,8 @@ bool VekSimulator::Start(std::string* error)
     }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = "pipe2 failed";
+        if (error)
+            *error = "pipe2 failed";
         m_pty.Close();
         return false;
     }
@@ -113,11 +115,11 @@ void VekSimulator::Run()
             break;
         }
         if (hungUp) {
-            hungUp = false;   // try the master again
+            hungUp = false;  // try the master again
             continue;
         }
         if (ready <= 0 || (fds[1].revents & POLLIN)) {
-            continue;   // the loop condition looks at the flags the wake-up was about
+            continue;  // the loop condition looks at the flags the wake-up was about
         }
         if (fds[0].revents & POLLIN) {
             hungUp = !ReadAvailable();
@@ -289,7 +291,8 @@ bool VekSimulator::WriteAll(const std::string& bytes)
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || m_stop) {
             return false;
         }
@@ -307,7 +310,8 @@ bool VekSimulator::Pause(std::chrono::milliseconds delay)
 {
     const auto deadline = std::chrono::steady_clock::now() + delay;
     while (!m_stop && !m_cutRequested) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return true;
         }
@@ -319,7 +323,7 @@ bool VekSimulator::Pause(std::chrono::milliseconds delay)
 
 void VekSimulator::CutLine()
 {
-    m_cutRequested = true;   // also ends the reading loop, which must not poll a closed descriptor
+    m_cutRequested = true;  // also ends the reading loop, which must not poll a closed descriptor
     if (!m_lineCut.exchange(true)) {
         m_pty.Close();
         m_activity.notify_all();
@@ -463,4 +467,4 @@ bool VekSimulator::WaitForInputs(std::size_t count, std::chrono::milliseconds ti
     return m_activity.wait_for(lock, timeout, [&] { return m_inputsDone >= count; });
 }
 
-} // namespace vsim
+}  // namespace vsim

@@ -24,15 +24,15 @@ namespace vsim {
 // One request as the unit received it.
 struct SimRequestRecord {
     int command = 0;
-    std::string text;        // without CR LF; raw blocks as <hex>
-    bool checksumOk = false; // a request with a bad checksum is logged but not answered
+    std::string text;  // without CR LF; raw blocks as <hex>
+    bool checksumOk = false;  // a request with a bad checksum is logged but not answered
 };
 
 // One data frame as the unit received it.
 struct SimFrameRecord {
-    std::size_t size = 0;    // data bytes, without the XOR byte
+    std::size_t size = 0;  // data bytes, without the XOR byte
     bool xorOk = false;
-    bool taken = false;      // answered with status 1 and appended to the file
+    bool taken = false;  // answered with status 1 and appended to the file
 };
 
 // The unit on the far side of a pseudo-terminal: a thread reads the PC's requests and data
@@ -76,7 +76,7 @@ public:
 
     std::vector<SimRequestRecord> Requests() const;
     std::vector<SimFrameRecord> Frames() const;
-    std::vector<std::string> Replies() const;   // as sent (after any fault), without CR LF
+    std::vector<std::string> Replies() const;  // as sent (after any fault), without CR LF
     std::vector<std::uint16_t> FilesReceived() const;
     std::optional<std::vector<std::uint8_t>> StoredFile(std::uint16_t id) const;
     std::vector<SimDelete> Deletes() const;
@@ -113,13 +113,13 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cutRequested{false};
-    bool m_cutOnNextInput = false;   // the unit's thread only
+    bool m_cutOnNextInput = false;  // the unit's thread only
     std::atomic<bool> m_lineCut{false};
     TraceFn m_trace;
-    RequestReader m_reader;   // the unit's thread only
+    RequestReader m_reader;  // the unit's thread only
     SimFaults m_faults;
 
-    mutable std::mutex m_mutex;   // guards everything below
+    mutable std::mutex m_mutex;  // guards everything below
     mutable std::condition_variable m_activity;
     UnitModel m_model;
     std::vector<SimRequestRecord> m_requests;
@@ -129,4 +129,4 @@ private:
     std::size_t m_inputsDone = 0;
 };
 
-} // namespace vsim
+}  // namespace vsim
