@@ -1,5 +1,4 @@
 #pragma once
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,15 +9,11 @@ struct PortScan {
     std::string error;
 };
 
-// Lists the tty names (ttyACM0, ...) whose USB device's product string begins with "AT32UC3",
-// in natural order of the name (ttyACM2 before ttyACM10). The tree under sysfsRoot is read the way
-// the kernel lays out /sys; a missing class/tty folder means no ports, not an error.
-PortScan ScanPorts(const std::filesystem::path& sysfsRoot);
+// Lists the ports of every present serial device whose name begins with "AT32UC3" (compared over
+// those 7 characters, case-sensitive), in natural order of the port name (ttyACM2 before
+// ttyACM10, COM9 before COM10). The platform's backend decides where names come from
+// (port_discovery_sysfs.cpp, port_discovery_setupapi.cpp).
 PortScan ScanPorts();
 
-// True while a scan lists at least one port of the unit.
-bool IsUsbSerialPresent(const std::filesystem::path& sysfsRoot);
+// Whether the unit's USB serial device is present now; the replug step polls it.
 bool IsUsbSerialPresent();
-
-// $VEK_SYSFS_ROOT when set (tests and demos point it at a fixture tree), else "/sys".
-std::filesystem::path SysfsRoot();

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 
 const char* DescribeSerialError(SerialError error)
 {
@@ -12,9 +11,9 @@ const char* DescribeSerialError(SerialError error)
     case SerialError::NotFound:
         return "no such serial port";
     case SerialError::PermissionDenied:
-        return "permission denied (add the user to the dialout group or install the udev rule)";
+        return "permission denied";
     case SerialError::Busy:
-        return "port in use by another program (e.g. ModemManager or a terminal)";
+        return "port in use by another program";
     case SerialError::Unplugged:
         return "the unit was unplugged";
     case SerialError::TimedOut:
@@ -25,20 +24,6 @@ const char* DescribeSerialError(SerialError error)
         return "port not open";
     }
     return "unknown serial error";
-}
-
-std::string SerialDevicePath(const std::string& name)
-{
-    if (name.empty() || name.find('/') != std::string::npos) {
-        return name;
-    }
-    // Tests and demos point listed names at a folder of links to pseudo-terminals.
-    const char* dir = std::getenv("VEK_DEV_DIR");
-    std::string path = (dir != nullptr && *dir != '\0') ? dir : "/dev";
-    if (path.back() != '/') {
-        path += '/';
-    }
-    return path + name;
 }
 
 int PortNumberOf(const std::string& name)

@@ -27,14 +27,18 @@ public:
     virtual int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) = 0;
     // Writes all bytes and waits until they left the driver, within the 1000 ms total limit.
     virtual bool Write(const std::uint8_t* data, int size) = 0;
-    virtual void
-    PurgeTransmit() = 0;  // discards unsent output; only after a failed write (a no-op after a complete one)
+    // Discards unsent output; only after a failed write (a no-op after a complete one).
+    virtual void PurgeTransmit() = 0;
     virtual void ClearError() = 0;  // forgets LastError(); the driver keeps no error state
     virtual SerialError LastError() const = 0;
 };
 
-std::unique_ptr<SerialPort> CreateSerialPort();  // the platform backend
-const char* DescribeSerialError(SerialError);  // short English text for logs/CLI
-std::string SerialDevicePath(
-    const std::string& name);  // "ttyACM0" -> "$VEK_DEV_DIR or /dev" + "/ttyACM0"; a name with '/' as is
-int PortNumberOf(const std::string& name);  // trailing digits ("ttyACM7" -> 7), -1 if none
+// The platform's backend (serial_port_posix.cpp, serial_port_win32.cpp).
+std::unique_ptr<SerialPort> CreateSerialPort();
+// Where the platform finds a port: on POSIX "ttyACM0" -> "$VEK_DEV_DIR or /dev" + "/ttyACM0" and a
+// name with '/' as it is; on Windows "COM7" -> "\\.\COM7".
+std::string SerialDevicePath(const std::string& name);
+// Short English text for logs and the command line.
+const char* DescribeSerialError(SerialError);
+// The number a port name ends in ("ttyACM7" and "COM7" -> 7), -1 if none.
+int PortNumberOf(const std::string& name);

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
   qt6-base-dev
   xvfb fonts-wqy-zenhei
-  clang
+  clang clang-format
 )
 
 missing=()

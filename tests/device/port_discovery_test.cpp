@@ -1,4 +1,4 @@
-#include "device/port_discovery.h"
+#include "device/port_discovery_sysfs.h"
 
 #include "tools/fake_sysfs/fake_sysfs.h"
 

@@ -1,7 +1,8 @@
-#include "device/posix_serial_port.h"
+#include "device/serial_port_posix.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
@@ -96,6 +97,20 @@ void DropModemLines(int fd)
 }
 
 }  // namespace
+
+std::string SerialDevicePath(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos) {
+        return name;
+    }
+    // Tests and demos point listed names at a folder of links to pseudo-terminals.
+    const char* dir = std::getenv("VEK_DEV_DIR");
+    std::string path = (dir != nullptr && *dir != '\0') ? dir : "/dev";
+    if (path.back() != '/') {
+        path += '/';
+    }
+    return path + name;
+}
 
 std::unique_ptr<SerialPort> CreateSerialPort()
 {

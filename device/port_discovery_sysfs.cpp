@@ -1,4 +1,4 @@
-#include "device/port_discovery.h"
+#include "device/port_discovery_sysfs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+
+#include "device/port_name_order.h"
 
 namespace fs = std::filesystem;
 
@@ -71,54 +73,6 @@ std::optional<std::string> UsbProductOf(const fs::path& ttyEntry, const fs::path
     return std::nullopt;
 }
 
-// Digit runs compare by value, everything else by character.
-bool NaturalLess(const std::string& a, const std::string& b)
-{
-    const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            std::size_t endA = i;
-            std::size_t endB = j;
-            while (endA < a.size() && isDigit(a[endA])) {
-                ++endA;
-            }
-            while (endB < b.size() && isDigit(b[endB])) {
-                ++endB;
-            }
-            std::size_t startA = i;
-            std::size_t startB = j;
-            while (startA + 1 < endA && a[startA] == '0') {
-                ++startA;
-            }
-            while (startB + 1 < endB && b[startB] == '0') {
-                ++startB;
-            }
-            const std::string_view numA(a.data() + startA, endA - startA);
-            const std::string_view numB(b.data() + startB, endB - startB);
-            if (numA.size() != numB.size()) {
-                return numA.size() < numB.size();
-            }
-            if (numA != numB) {
-                return numA < numB;
-            }
-            i = endA;
-            j = endB;
-            continue;
-        }
-        if (a[i] != b[j]) {
-            return a[i] < b[j];
-        }
-        ++i;
-        ++j;
-    }
-    if ((a.size() - i) != (b.size() - j)) {
-        return (a.size() - i) < (b.size() - j);
-    }
-    return a < b;  // "ttyACM01" and "ttyACM1" still get a fixed order
-}
-
 }  // namespace
 
 PortScan ScanPorts(const fs::path& sysfsRoot)
@@ -145,7 +99,7 @@ PortScan ScanPorts(const fs::path& sysfsRoot)
     if (ec) {
         scan.error = ErrorText("readdir", ec);
     }
-    std::sort(scan.ports.begin(), scan.ports.end(), NaturalLess);
+    std::sort(scan.ports.begin(), scan.ports.end(), PortNameLess);
     return scan;
 }
 
