@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/port_command.h"  // kMaxPortCommandBytes
+#include "update/port_command.h"  // kMaxPortCommandBytes
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/about_dlg.h"
 #include "app/gui_thread_call.h"
-#include "app/port_command.h"
+#include "update/port_command.h"
 #include "app/port_command_channel.h"
 #include "app/screenshots.h"
 #include "app/upload_db_dlg.h"

@@ -1,4 +1,4 @@
-#include "app/port_command.h"
+#include "update/port_command.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/port_command.h"
+#include "update/port_command.h"
 
 namespace {
 
