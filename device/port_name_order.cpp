@@ -50,4 +50,3 @@ bool PortNameLess(const std::string& a, const std::string& b)
     }
     return a < b;  // "ttyACM01" and "ttyACM1" still get a fixed order
 }
-
