@@ -212,7 +212,9 @@ void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
 {
     for (int i = 0; i < n; ++i) {
         const int next = (m_nWritePos + 1) % kRingSize;
-        if (next == 0) {
+        // Writing at index 0 makes the unconsumed bytes run across the end only when some of
+        // them lie before it; after everything up to index 4999 was consumed they start at 0.
+        if (next == 0 && FirstUnconsumed() != 0) {
             m_bWrapped = true;
         }
         m_ring[next] = chunk[i];

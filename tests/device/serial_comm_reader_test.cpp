@@ -79,6 +79,29 @@ TEST_F(ReaderTest, ReplyRunningAcrossTheRingEndArrivesWhole)
     EXPECT_TRUE(Event109().Wait(kDispatchWait));
 }
 
+// Everything up to the ring's last index consumed: the next byte lands at index 0 but nothing
+// unconsumed runs across the end, and a reply arriving in two reads is handed over whole.
+TEST_F(ReaderTest, ReplyStartingAtIndexZeroAfterAFullyConsumedRingArrivesWhole)
+{
+    for (const int before : {CSerialComm::kRingSize - 1, CSerialComm::kRingSize - 2}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(m_serial->Open("scripted"));
+        // The first byte after opening is stored at index 1, so `before` bytes end at index `before`.
+        int fed = 0;
+        while (fed < before) {
+            const int line = std::min(64, before - fed);
+            Feed(std::string(static_cast<std::size_t>(line - 2), 'x') + "\r\n");
+            fed += line;
+        }
+        ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+        const std::string reply = ReplyLine("$LOG997,1,0,0");
+        Feed(reply.substr(0, 6));
+        ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
+        Feed(reply.substr(6));
+        EXPECT_TRUE(Event997().Wait(kDispatchWait));
+    }
+}
+
 TEST_F(ReaderTest, ABadChecksumDoesNotStopLaterReads)
 {
     Feed("$LOG109,1*62\r\n");
