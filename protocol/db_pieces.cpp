@@ -176,6 +176,12 @@ bool FileLength(std::FILE* f, std::uint64_t& length)
     return true;
 }
 
+// Where the records begin: after the header, the index table and its trailer.
+std::uint64_t RecordsStart(std::uint16_t g1, std::uint16_t g2)
+{
+    return kHeaderSize + std::uint64_t{g1} * g2 * kIndexEntrySize + kTrailerSize;
+}
+
 // Database file opened for reading only: a missing file must not be created by looking at it.
 FilePtr OpenDatabase(const fs::path& path)
 {
@@ -297,11 +303,19 @@ bool CDbPreparation::PrepareHeaderFile(const std::filesystem::path& dbPath, std:
     std::size_t got = 0;
     if (!ReadUpTo(db.get(), header, kHeaderSize, got) || got == 0)
         return Fail(PrepareError::CannotRead, outPath);
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0)
+    if (got < kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0)
         return Fail(PrepareError::NotDatabase, outPath);
 
     const std::uint16_t g1 = ReadLe16(header + kG1Offset);
     const std::uint16_t g2 = ReadLe16(header + kG2Offset);
+    // A file that ends before the tables its header announces is cut short or is no database at
+    // all (random bytes after the magic announce gigabytes): its pieces would leave the unit with
+    // a broken database.
+    std::uint64_t length = 0;
+    if (!FileLength(db.get(), length))
+        return Fail(PrepareError::CannotRead, outPath);
+    if (length < RecordsStart(g1, g2))
+        return Fail(PrepareError::NotDatabase, outPath);
     ConvertHeader(header);
 
     const fs::path piece = PiecePath(dbPath, kHeaderPieceId);
@@ -335,14 +349,14 @@ bool CDbPreparation::PrepareIndexFile(const std::filesystem::path& dbPath, std::
         return Fail(PrepareError::CannotWrite, outPath);
 
     const std::uint64_t entryCount = std::uint64_t{m_g1} * m_g2;
-    const std::uint64_t recordsStart = kHeaderSize + entryCount * kIndexEntrySize + kTrailerSize;
+    const std::uint64_t recordsStart = RecordsStart(m_g1, m_g2);
     // Positions in the file are 32-bit values; the subtraction wraps the same way.
     const auto recordsStart32 = static_cast<std::uint32_t>(recordsStart);
 
     if (!SeekTo(db.get(), kHeaderSize))
         return Fail(PrepareError::CannotRead, outPath);
 
-    // A file shorter than its index simply yields a shorter piece: what is missing is not read.
+    // The header step saw the whole table; a file cut since then yields a shorter piece.
     std::vector<unsigned char> buffer(kChunkSize);
     std::uint64_t remaining = entryCount * kIndexEntrySize;
     bool bComplete = true;
@@ -397,7 +411,7 @@ bool CDbPreparation::PrepareRecordFile(const std::filesystem::path& dbPath, std:
     if (!out.IsOpen())
         return Fail(PrepareError::CannotWrite, outPath);
 
-    const std::uint64_t recordsStart = kHeaderSize + std::uint64_t{m_g1} * m_g2 * kIndexEntrySize + kTrailerSize;
+    const std::uint64_t recordsStart = RecordsStart(m_g1, m_g2);
     std::uint64_t length = 0;
     if (!FileLength(db.get(), length))
         return Fail(PrepareError::CannotRead, outPath);

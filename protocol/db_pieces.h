@@ -7,7 +7,7 @@
 // sees "測速照相資料庫格式錯誤" only for a file that really is not a speed-camera database.
 enum class PrepareError {
     None,
-    NotDatabase,  // the file does not begin with "%CDB"
+    NotDatabase,  // no "%CDB" header, or the file ends before the tables its header announces
     CannotRead,  // the database file is missing, unreadable or empty
     CannotWrite,  // a piece file could not be created, written or closed
     NoHeader,  // the index or record step ran without a successful header step before it

@@ -203,24 +203,43 @@ TEST_F(DbPiecesTest, EmptyIndexTableLeavesOnlyTheTrailer)
     }
 }
 
-TEST_F(DbPiecesTest, FileShorterThanItsIndexGivesShorterPieces)
+// A file that ends before the header, index and trailer its own header announces is not a
+// database: cutting it would send the unit short or empty pieces.
+TEST_F(DbPiecesTest, FileShorterThanItsTablesIsNotADatabase)
 {
-    // 2.5 of the 6 entries announced by the header, no trailer, no records.
-    const Bytes full = MakeFixture23();
-    const Bytes db = Slice(full, 0, 44 + 40);
-    const fs::path path = m_dir / "short.bin";
-    Write(path, db);
-
+    const Bytes full = MakeFixture23();  // 48 + 16 * 6 = 144 bytes of tables, then records
+    Bytes huge = MakeHeader(0xFFFF, 0xFFFF);  // claims gigabytes of index
+    huge.insert(huge.end(), 64, 0x5A);
+    struct Case {
+        const char* name;
+        Bytes db;
+    };
+    const Case cases[] = {
+        {"10 bytes", Slice(full, 0, 10)},
+        {"header only", Slice(full, 0, 44)},
+        {"index cut", Slice(full, 0, 44 + 40)},
+        {"trailer cut", Slice(full, 0, 143)},
+        {"huge table", huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / "short.bin";
+        Write(path, c.db);
+        CDbPreparation prep;
+        fs::path out = "stale";
+        EXPECT_FALSE(prep.PrepareHeaderFile(path, out));
+        EXPECT_EQ(prep.LastError(), PrepareError::NotDatabase);
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(fs::exists(m_dir / "FF00.bin"));
+    }
+    // Exactly its tables and no record is a database, with an empty record piece.
+    const fs::path path = m_dir / "tables.bin";
+    Write(path, Slice(full, 0, 144));
     CDbPreparation prep;
     const Pieces p = PrepareAll(prep, path);
     ASSERT_TRUE(p.header && p.index && p.records);
-    const Bytes index = Read(p.ff01);
-    ASSERT_EQ(index.size(), 40u);
-    EXPECT_EQ(Slice(index, 16 + 12, 4), (Bytes{0x00, 0x00, 0x00, 0x24}));
-    // The cut entry keeps its two complete values, reversed.
-    EXPECT_EQ(Slice(index, 32, 8), (Bytes{0x11, 0x22, 0x33, 0x46, 0x55, 0x66, 0x77, 0x8A}));
+    EXPECT_EQ(Read(p.ff01).size(), 100u);
     EXPECT_TRUE(Read(p.ff02).empty());
-    EXPECT_TRUE(fs::exists(p.ff02));
 }
 
 TEST_F(DbPiecesTest, LargeFileIsConvertedAcrossReadBoundaries)

@@ -141,6 +141,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
     }
+    void ClearMessages()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.clear();
+    }
     std::vector<std::string> Log()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -185,13 +185,19 @@ TEST_F(UpdateRunTest, NothingListedMeansNothingDeleted)
 TEST_F(UpdateRunTest, AFileThatIsNotADatabaseStopsBeforeAnyDelete)
 {
     StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
-    std::ofstream(m_db, std::ios::binary) << "%CDX and then some more bytes than a header has in it....";
-    RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kBadDatabase});
-    EXPECT_EQ(m_sim->RequestCount(996), 0u);
-    EXPECT_EQ(m_sim->RequestCount(999), 0u);
-    EXPECT_FALSE(m_serial->IsOpen());
-    ExpectNoWorkFilesLeft();
+    const Bytes good = ReadBytes(m_db);
+    for (const std::string& content : {std::string("%CDX and then some more bytes than a header has in it...."),
+                                       std::string("%CDB012345"), std::string(good.begin(), good.begin() + 100)}) {
+        SCOPED_TRACE(content.size());
+        std::ofstream(m_db, std::ios::binary | std::ios::trunc) << content;
+        m_view.ClearMessages();
+        RunUpdateWithGivenFile();
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kBadDatabase});
+        EXPECT_EQ(m_sim->RequestCount(996), 0u);
+        EXPECT_EQ(m_sim->RequestCount(999), 0u);
+        EXPECT_FALSE(m_serial->IsOpen());
+        ExpectNoWorkFilesLeft();
+    }
 }
 
 TEST_F(UpdateRunTest, AMissingDatabaseFileStopsBeforeAnyDeleteAndIsNotCreated)
