@@ -3,15 +3,12 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <memory>
 
 #include "update/port_command.h"  // kMaxPortCommandBytes
 
 namespace {
 
-constexpr const char* kServerPrefix = "VekUtility-";
 constexpr char kAccepted = '1';
 constexpr char kRefused = '0';
 // A sender that has not finished its message within this time is dropped.
@@ -32,11 +29,6 @@ bool AnotherServerAnswers(const QString& name)
 }
 
 }  // namespace
-
-QString PortCommandServerName()
-{
-    return QString(kServerPrefix) + QString::number(::getuid());
-}
 
 PortCommandServer::PortCommandServer(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
 {

@@ -8,9 +8,8 @@
 
 // The local socket over which another program asks the running window for an update: it sends
 // the port-number command's bytes ("path,port" and a zero byte) and reads one byte back, '1' when
-// the window started the update and '0' when it refused. The socket belongs to the user alone and
-// its name carries the user id, so each user's window has its own.
-QString PortCommandServerName();
+// the window started the update and '0' when it refused. The socket lies in a folder that is the
+// user's alone (CommandChannelName), so each user's window has its own and no one else can take it.
 
 class PortCommandServer : public QObject {
     Q_OBJECT

@@ -13,8 +13,10 @@
 #include <system_error>
 
 #include "app/app_version.h"
+#include "app/command_channel_name.h"
 #include "app/port_command_channel.h"
 #include "app/vek_utility_sheet.h"
+#include "update/port_command.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 
@@ -57,8 +59,14 @@ std::optional<AppOptions> ParseOptions(int argc, char** argv, int* exitCode)
 int Send(int argc, char** argv, const std::string& text)
 {
     QCoreApplication core(argc, argv);
+    std::string why;
+    const std::optional<std::string> channel = CommandChannelName(&why);
+    if (!channel) {
+        std::fprintf(stderr, "VekUtility: no private place for the window's command socket (%s)\n", why.c_str());
+        return kExitFailure;
+    }
     QString error;
-    if (!SendPortCommand(PortCommandServerName(), QByteArray::fromStdString(text), &error)) {
+    if (!SendPortCommand(QString::fromLocal8Bit(*channel), QByteArray::fromStdString(WithAbsolutePath(text)), &error)) {
         std::fprintf(stderr, "VekUtility: %s\n", error.toLocal8Bit().constData());
         return kExitFailure;
     }
@@ -87,7 +95,12 @@ int CVekUtilityApp::Run(int argc, char** argv)
     CVekUtilitySheet::Options sheetOptions;
     sheetOptions.title = QString::fromStdString(WindowTitle(AppFileVersion()));
     sheetOptions.advanced = options->advanced || LoadAdvancedMode(GetModuleDir());
-    sheetOptions.commandServerName = PortCommandServerName();
+    std::string why;
+    if (const std::optional<std::string> channel = CommandChannelName(&why)) {
+        sheetOptions.commandServerName = QString::fromLocal8Bit(*channel);
+    } else {
+        std::fprintf(stderr, "VekUtility: takes no update commands from other programs (%s)\n", why.c_str());
+    }
     CVekUtilitySheet sheet(sheetOptions);
     sheet.exec();
     return kExitSuccess;

@@ -1,5 +1,8 @@
 #include "update/port_command.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -46,6 +49,28 @@ std::optional<int> LeadingDecimal(std::string_view text)
 }
 
 }  // namespace
+
+std::string WithAbsolutePath(const std::string& text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ',') {
+        ++start;
+    }
+    const std::size_t end = text.find(',', start);
+    if (end == std::string::npos || end == start) {
+        return text;  // no path and port: left for the window to refuse
+    }
+    const std::filesystem::path path(text.substr(start, end - start));
+    if (path.is_absolute()) {
+        return text;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) {
+        return text;
+    }
+    return absolute.string() + text.substr(end);
+}
 
 std::optional<PortCommand> ParsePortCommand(std::string_view message)
 {

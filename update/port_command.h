@@ -21,3 +21,8 @@ constexpr std::size_t kMaxPortCommandBytes = 260;
 // piece without digits or with a number too large; a third piece, which means the path itself
 // held a comma and would be cut.
 std::optional<PortCommand> ParsePortCommand(std::string_view message);
+
+// The command text with its path made absolute against this process's working folder, because the
+// window that receives it has a working folder of its own. Text that is not "path,port" is returned
+// as it is.
+std::string WithAbsolutePath(const std::string& text);

@@ -1,6 +1,7 @@
 // The port-number command's text: what is taken and what is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "update/port_command.h"
@@ -63,6 +64,27 @@ TEST(PortCommandTest, MalformedCommandsAreRefused)
     };
     for (const std::string& message : cases) {
         EXPECT_FALSE(ParsePortCommand(message).has_value()) << message;
+    }
+}
+
+// The sender makes a relative path absolute: the window resolves paths against its own folder.
+TEST(PortCommandTest, SenderMakesTheDatabasePathAbsolute)
+{
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"db.bin,7", here + "/db.bin,7"},
+        {"sub/db.bin,12", here + "/sub/db.bin,12"},
+        {",,db.bin,7", here + "/db.bin,7"},
+        {"/data/db.bin,7", "/data/db.bin,7"},
+        {",7", ",7"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WithAbsolutePath(c.text), c.expected) << c.text;
     }
 }
 
