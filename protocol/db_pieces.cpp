@@ -242,7 +242,34 @@ bool IsSameFile(const fs::path& a, const fs::path& b)
     return fs::equivalent(a, b, ec);
 }
 
+// Reads the header of a file that passes as a database. A file that ends before the tables its
+// header announces is cut short or is no database at all (random bytes after the magic announce
+// gigabytes): its pieces would leave the unit with a broken database.
+PrepareError ReadCheckedHeader(const fs::path& dbPath, unsigned char (&header)[kHeaderSize])
+{
+    FilePtr db = OpenDatabase(dbPath);
+    if (!db)
+        return PrepareError::CannotRead;
+    std::size_t got = 0;
+    if (!ReadUpTo(db.get(), header, kHeaderSize, got) || got == 0)
+        return PrepareError::CannotRead;
+    if (got < kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        return PrepareError::NotDatabase;
+    std::uint64_t length = 0;
+    if (!FileLength(db.get(), length))
+        return PrepareError::CannotRead;
+    if (length < RecordsStart(ReadLe16(header + kG1Offset), ReadLe16(header + kG2Offset)))
+        return PrepareError::NotDatabase;
+    return PrepareError::None;
+}
+
 }  // namespace
+
+PrepareError CheckDatabaseFile(const std::filesystem::path& dbPath)
+{
+    unsigned char header[kHeaderSize] = {};
+    return ReadCheckedHeader(dbPath, header);
+}
 
 const char* DescribePrepareError(PrepareError error)
 {
@@ -295,27 +322,12 @@ bool CDbPreparation::PrepareHeaderFile(const std::filesystem::path& dbPath, std:
     m_bHaveHeader = false;
     m_g1 = m_g2 = 0;
 
-    FilePtr db = OpenDatabase(dbPath);
-    if (!db)
-        return Fail(PrepareError::CannotRead, outPath);
-
     unsigned char header[kHeaderSize] = {};
-    std::size_t got = 0;
-    if (!ReadUpTo(db.get(), header, kHeaderSize, got) || got == 0)
-        return Fail(PrepareError::CannotRead, outPath);
-    if (got < kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0)
-        return Fail(PrepareError::NotDatabase, outPath);
-
+    const PrepareError checked = ReadCheckedHeader(dbPath, header);
+    if (checked != PrepareError::None)
+        return Fail(checked, outPath);
     const std::uint16_t g1 = ReadLe16(header + kG1Offset);
     const std::uint16_t g2 = ReadLe16(header + kG2Offset);
-    // A file that ends before the tables its header announces is cut short or is no database at
-    // all (random bytes after the magic announce gigabytes): its pieces would leave the unit with
-    // a broken database.
-    std::uint64_t length = 0;
-    if (!FileLength(db.get(), length))
-        return Fail(PrepareError::CannotRead, outPath);
-    if (length < RecordsStart(g1, g2))
-        return Fail(PrepareError::NotDatabase, outPath);
     ConvertHeader(header);
 
     const fs::path piece = PiecePath(dbPath, kHeaderPieceId);

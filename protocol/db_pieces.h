@@ -16,6 +16,10 @@ enum class PrepareError {
 // Short English text for logs and the command line.
 const char* DescribePrepareError(PrepareError error);
 
+// Whether the file is a speed-camera database that can be cut into pieces: readable, a "%CDB"
+// header, and long enough for the tables the header announces. None, NotDatabase or CannotRead.
+PrepareError CheckDatabaseFile(const std::filesystem::path& dbPath);
+
 // Cuts the little-endian "%CDB" database file into the three big-endian piece files the unit
 // stores: FF00.bin (header), FF01.bin (index) and FF02.bin (records).
 //

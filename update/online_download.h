@@ -1,15 +1,21 @@
 #pragma once
-// The HTTPS download of the speed-camera database from the update server.
+// Downloading the speed-camera database from the update server: what is asked, where the body
+// goes, when it may replace the older file, and what number the user is shown when it fails.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
-// Defaults of DownloadOptions.
-inline constexpr long kDownloadConnectTimeoutMs = 2000;
-// A transfer that moves less than one byte per second for this long is given up; the stand-in for
-// the receive time-out of the platform's internet layer.
-inline constexpr long kDownloadStallTimeoutS = 30;
+// How long a connection attempt may take; one retry follows a failed one.
+inline constexpr std::chrono::milliseconds kDownloadConnectTimeout{2000};
+// A download whose average speed stays below this floor for a whole window is given up: it bounds
+// a server that trickles (4 bytes a second would take days) while a slow mobile link, even at a
+// few kilobytes a second, stays well above it. The window also covers a body that stops coming.
+inline constexpr long kDownloadMinBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kDownloadSpeedWindow{60};
 
-// Result codes of DownloadFile besides HTTP statuses, system error codes (errno) and libcurl codes.
+// Result codes of DownloadFile besides HTTP statuses, system error codes and transport codes.
 inline constexpr int kDownloadOk = 200;
 inline constexpr int kDownloadNotSent = 0;
 inline constexpr int kDownloadLengthMismatch = 1;
@@ -17,28 +23,38 @@ inline constexpr int kDownloadHostUnreachable = 2;
 
 struct DownloadOptions {
     std::string userAgent = "VekUtility";  // the program's name
-    // An extra CA bundle (PEM) for a private server. When set it takes the place of libcurl's CA
-    // bundle file; libcurl's CA directory (the system store, /etc/ssl/certs on Debian) stays in
-    // use, so public hosts still verify. Empty: the system store only.
+    // An extra CA certificate (PEM) for a private server; the system's store stays in use.
     std::string caFile;
-    long connectTimeoutMs = kDownloadConnectTimeoutMs;
-    long stallTimeoutS = kDownloadStallTimeoutS;
+    std::chrono::milliseconds connectTimeout = kDownloadConnectTimeout;
+    long minBytesPerSecond = kDownloadMinBytesPerSecond;
+    std::chrono::seconds speedWindow = kDownloadSpeedWindow;
+    // Looks at the complete body before it may replace the older file; false keeps the older one.
+    std::function<bool(const std::filesystem::path& body)> accept;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// What went wrong, so that a caller never has to guess it from the number.
+enum class DownloadFailure {
+    None,
+    HostUnreachable,  // code 2; nothing was sent
+    NotSent,  // code 0: the request was not sent, or no status was available
+    HttpStatus,  // code: the server's status
+    LengthMismatch,  // code 1: the body's length differs from its Content-Length
+    NoContentLength,  // code: the system's code for missing data (ENODATA)
+    LocalFile,  // code: the system's error code; errorText names the file and the reason
+    Transport,  // code: the transport's own number (libcurl's plus 10000, or WinHTTP's)
+    Rejected,  // the body arrived but `accept` refused it (not a database)
+    Cancelled,
 };
 
 struct DownloadResult {
-    // 200: the body arrived complete and is in the file.
-    // 2: the host cannot be reached (tested before the request); nothing was sent.
-    // 0: the request was not sent, or no status was available.
-    // another HTTP status: the server's answer; no file is written.
-    // 1: the body's length differs from the response's Content-Length.
-    // an errno value: the local file cannot be created or written (errorText set when writing
-    //   failed), or ENODATA: the response has no usable Content-Length.
-    // a libcurl error code (CURLcode): a transfer error interrupted the exchange; errorText says
-    //   which. These numbers overlap the small codes above, so errorText tells them apart.
-    int code = kDownloadNotSent;
-    // Non-empty when a transfer or file error interrupted the exchange; the caller shows it before
-    // the "HTTP 錯誤，錯誤碼:%d" message.
+    int code = kDownloadNotSent;  // the number shown in "HTTP 錯誤，錯誤碼:%d"; 200 on success
+    DownloadFailure failure = DownloadFailure::NotSent;
+    // Shown before that message when set: the transport's own text, or the file and the system's
+    // reason for a local failure.
     std::string errorText;
+
+    bool Ok() const { return failure == DownloadFailure::None; }
 };
 
 // "https://" + host + ":443/ftp/SCDB/TW_ULDB.bin"; a host that names its own port keeps it, and a
@@ -46,7 +62,7 @@ struct DownloadResult {
 std::string BuildUpdateUrl(const std::string& host);
 
 // Downloads url into path over verified TLS. The body goes to "<path>.part" first and replaces path
-// only when the answer is a complete 200: on any failure an older file at path stays as it was and
-// the partial file is removed. Blocks the calling thread; safe to call from several threads.
+// only when the answer is a complete 200 that `accept` takes: on any failure an older file at path
+// stays as it was and the partial file is removed. Blocks the calling thread.
 DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& path,
                             const DownloadOptions& options = {});

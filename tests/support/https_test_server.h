@@ -159,6 +159,26 @@ public:
                       [this](int clientPort) { ResetConnection(clientPort); });
     }
 
+    // Announces the body's length and sends it a few bytes at a time with a pause after each, as a
+    // server that trickles does, until the body is done or the server stops.
+    void ServeTrickle(const std::string& path, std::string body, std::size_t bytesPerStep,
+                      std::chrono::milliseconds pause)
+    {
+        m_server->Get(
+            path, [this, body = std::move(body), bytesPerStep, pause](const httplib::Request&, httplib::Response& res) {
+                res.set_content_provider(
+                    body.size(), "application/octet-stream",
+                    [this, body, bytesPerStep, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        if (m_stopping) {
+                            return false;
+                        }
+                        sink.write(body.data() + offset, std::min(bytesPerStep, body.size() - offset));
+                        std::this_thread::sleep_for(pause);
+                        return true;
+                    });
+            });
+    }
+
 private:
     void ServePartThen(const std::string& path, std::string firstPart, std::size_t declaredLength,
                        std::function<void(int clientPort)> then)

@@ -25,8 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDbPath = "/ftp/SCDB/TW_ULDB.bin";
 constexpr const char* kOlderFile = "older database, must survive a failed download";
-// Short enough to keep the stall case quick.
-constexpr long kTestStallTimeoutS = 1;
+// Short enough to keep the stall and trickle cases quick.
+constexpr std::chrono::seconds kTestSpeedWindow{1};
+// libcurl's codes are shown in a range of their own, apart from errno values.
+constexpr int kCurlCode(CURLcode code)
+{
+    return 10000 + static_cast<int>(code);
+}
 
 std::string ReadAll(const fs::path& path)
 {
@@ -80,7 +85,7 @@ protected:
         ASSERT_TRUE(m_server.Ready()) << "the test server could not set up TLS";
         m_target = m_server.Dir() / "ULDB.bin";
         m_options.caFile = m_server.CaFile().string();
-        m_options.stallTimeoutS = kTestStallTimeoutS;
+        m_options.speedWindow = kTestSpeedWindow;
     }
 
     DownloadResult Download() { return DownloadFile(m_server.Url(kDbPath), m_target, m_options); }
@@ -204,8 +209,30 @@ TEST_F(OnlineDownloadTest, FileThatCannotBeCreatedGivesErrno)
     ASSERT_TRUE(m_server.Start());
     m_target = m_server.Dir() / "missing-folder" / "ULDB.bin";
 
-    EXPECT_EQ(Download().code, ENOENT);
+    const DownloadResult result = Download();
+    EXPECT_EQ(result.failure, DownloadFailure::LocalFile);
+    EXPECT_EQ(result.code, ENOENT);
+    // The user reads which file and why, not only a number.
+    EXPECT_NE(result.errorText.find("missing-folder/ULDB.bin.part"), std::string::npos) << result.errorText;
+    EXPECT_NE(result.errorText.find("No such file or directory"), std::string::npos) << result.errorText;
     EXPECT_FALSE(fs::exists(m_target));
+}
+
+TEST_F(OnlineDownloadTest, BodyThatIsRefusedLeavesTheOlderFile)
+{
+    m_server.ServeBody(kDbPath, "<html>maintenance</html>");
+    ASSERT_TRUE(m_server.Start());
+    WriteAll(m_target, kOlderFile);
+    fs::path looked;
+    m_options.accept = [&looked](const fs::path& body) {
+        looked = body;
+        return false;
+    };
+    const DownloadResult result = Download();
+    EXPECT_EQ(result.failure, DownloadFailure::Rejected);
+    EXPECT_EQ(looked, PartFile()) << "the complete body is looked at before it counts";
+    EXPECT_EQ(ReadAll(m_target), kOlderFile);
+    EXPECT_FALSE(fs::exists(PartFile()));
 }
 
 // Every failure leaves the older file as it was and no partial file behind.
@@ -245,16 +272,21 @@ const FailureCase kFailures[] = {
     {"NotFound", [](HttpsTestServer& s) { s.ServeStatus(kDbPath, 404); }, true, 404, false},
     {"ServerError", [](HttpsTestServer& s) { s.ServeStatus(kDbPath, 503); }, true, 503, false},
     {"ShortBody", [](HttpsTestServer& s) { s.ServeShortBody(kDbPath, BinaryBody(4000), 9000); }, true,
-     kDownloadLengthMismatch, false},
+     kDownloadLengthMismatch, true},
     {"NoContentLength", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(4000), false); }, true, ENODATA,
      false},
-    {"DroppedMidBody", [](HttpsTestServer& s) { s.ServeDrop(kDbPath, BinaryBody(4000), 9000); }, true, CURLE_RECV_ERROR,
-     true},
+    {"DroppedMidBody", [](HttpsTestServer& s) { s.ServeDrop(kDbPath, BinaryBody(4000), 9000); }, true,
+     kCurlCode(CURLE_RECV_ERROR), true},
     // Stalls right after the headers: any body bytes would keep libcurl's speed average above the
     // limit for seconds.
-    {"Stalled", [](HttpsTestServer& s) { s.ServeStall(kDbPath, "", 9000); }, true, CURLE_OPERATION_TIMEDOUT, true},
+    {"Stalled", [](HttpsTestServer& s) { s.ServeStall(kDbPath, "", 9000); }, true, kCurlCode(CURLE_OPERATION_TIMEDOUT),
+     true},
+    // 4 bytes every 250 ms: bytes keep coming, but far below the speed floor.
+    {"Trickle",
+     [](HttpsTestServer& s) { s.ServeTrickle(kDbPath, BinaryBody(4000), 4, std::chrono::milliseconds(250)); }, true,
+     kCurlCode(CURLE_OPERATION_TIMEDOUT), true},
     {"UntrustedCertificate", [](HttpsTestServer& s) { s.ServeBody(kDbPath, BinaryBody(100)); }, false,
-     CURLE_PEER_FAILED_VERIFICATION, true},
+     kCurlCode(CURLE_PEER_FAILED_VERIFICATION), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, OnlineDownloadFailureTest, ::testing::ValuesIn(kFailures),

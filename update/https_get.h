@@ -1,0 +1,58 @@
+#pragma once
+// One HTTPS GET as the database download needs it. The platform's backend (https_get_curl.cpp,
+// https_get_winhttp.cpp) speaks HTTP; what to do with the answer is the caller's.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct HttpsGetRequest {
+    std::string url;  // https only; redirects are followed only to https, at most 10
+    std::string acceptHeader;
+    std::string userAgent;
+    // An extra CA certificate (PEM) that may also anchor the server's chain; the system's store
+    // stays in use. Empty: the system store only.
+    std::string caFile;
+    std::chrono::milliseconds connectTimeout{2000};
+    int connectAttempts = 2;  // one retry after a failed connection attempt
+    // A transfer whose average speed stays below this floor for the whole window is given up.
+    long minBytesPerSecond = 1;
+    std::chrono::seconds speedWindow{30};
+    // Set by another thread to end the exchange early.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Receives the body of a 200 answer as it arrives; the bodies of other answers and of followed
+// redirects never reach it.
+class HttpsBodySink {
+public:
+    virtual ~HttpsBodySink() = default;
+    // Once, before the first body byte (also for an empty body): the announced length, or -1 when
+    // the answer announces none. false ends the exchange.
+    virtual bool Begin(std::int64_t contentLength) = 0;
+    // false ends the exchange.
+    virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+enum class HttpsGetOutcome {
+    Complete,         // a 200 whose whole body reached the sink
+    HostUnreachable,  // no connection to the host could be made; nothing was sent
+    NotSent,          // the request could not be set up or sent
+    Status,           // the server answered with another status (httpStatus)
+    Truncated,        // the connection ended before the announced length arrived
+    TransportError,   // a transport error ended the exchange (transportCode, transportText)
+    SinkStopped,      // Begin or Write said no
+    Cancelled,
+};
+
+struct HttpsGetResult {
+    HttpsGetOutcome outcome = HttpsGetOutcome::NotSent;
+    long httpStatus = 0;
+    // The backend's own error number, already unambiguous beside errno values and HTTP statuses,
+    // and its text.
+    int transportCode = 0;
+    std::string transportText;
+};
+
+HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink);

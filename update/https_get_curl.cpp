@@ -1,0 +1,279 @@
+// The HTTPS GET over libcurl: verified TLS, the proxy from the environment, redirects only to
+// https, a connection time-out with one retry, and a floor on the transfer speed.
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "update/https_get.h"
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr long kHttpOk = 200;
+// libcurl's error numbers overlap errno values and the download's small result codes; shown to the
+// user they are moved into a range of their own.
+constexpr int kCurlCodeBase = 10000;
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlDeleter>;
+
+bool EnsureCurlGlobalInit()
+{
+    static std::once_flag once;
+    static CURLcode result = CURLE_FAILED_INIT;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result == CURLE_OK;
+}
+
+// Collects the first failing option: any of them failing means the request cannot be made.
+class Options {
+public:
+    explicit Options(CURL* handle) : m_handle(handle) {}
+    template <typename Value>
+    void Set(CURLoption option, Value value)
+    {
+        if (m_result == CURLE_OK) {
+            m_result = curl_easy_setopt(m_handle, option, value);
+        }
+    }
+    bool Ok() const { return m_result == CURLE_OK; }
+
+private:
+    CURL* m_handle;
+    CURLcode m_result = CURLE_OK;
+};
+
+int Cancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
+    return flag != nullptr && flag->load() ? 1 : 0;
+}
+
+// Settings shared by the reachability test and the request. Verification of the server's
+// certificate and host name is always on.
+void ApplyConnectionOptions(Options& options, const HttpsGetRequest& request, char* errorBuffer)
+{
+    options.Set(CURLOPT_ERRORBUFFER, errorBuffer);
+    options.Set(CURLOPT_URL, request.url.c_str());
+    options.Set(CURLOPT_PROTOCOLS_STR, "https");
+    // The download runs on a worker thread: libcurl must not use signals for its time-outs.
+    options.Set(CURLOPT_NOSIGNAL, 1L);
+    options.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    options.Set(CURLOPT_USERAGENT, request.userAgent.c_str());
+    options.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    options.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caFile.empty()) {
+        // Takes the place of libcurl's CA bundle file; its CA directory (the system store) stays.
+        options.Set(CURLOPT_CAINFO, request.caFile.c_str());
+    }
+    options.Set(CURLOPT_NOPROGRESS, 0L);
+    options.Set(CURLOPT_XFERINFOFUNCTION, Cancelled);
+    options.Set(CURLOPT_XFERINFODATA, request.cancel);
+}
+
+bool IsUnreachable(CURLcode code)
+{
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+           code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+}
+
+enum class Reachability { Reachable, Unreachable, NotTested, Cancelled };
+
+// Opens a fresh connection to the URL's host and port without sending a request. Any failure other
+// than "no connection" (a certificate the client refuses, say) counts as reachable: the request
+// then meets it again and reports it with its text.
+Reachability TestReachability(const HttpsGetRequest& request)
+{
+    CurlHandle probe(curl_easy_init());
+    if (!probe) {
+        return Reachability::NotTested;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Options options(probe.get());
+    ApplyConnectionOptions(options, request, errorBuffer);
+    options.Set(CURLOPT_CONNECT_ONLY, 1L);
+    options.Set(CURLOPT_FRESH_CONNECT, 1L);
+    if (!options.Ok()) {
+        return Reachability::NotTested;
+    }
+    for (int attempt = 1; attempt <= request.connectAttempts; ++attempt) {
+        const CURLcode code = curl_easy_perform(probe.get());
+        if (code == CURLE_ABORTED_BY_CALLBACK) {
+            return Reachability::Cancelled;
+        }
+        if (!IsUnreachable(code)) {
+            return Reachability::Reachable;
+        }
+    }
+    return Reachability::Unreachable;
+}
+
+// Hands the body of a 200 answer to the sink; the bodies of error answers and followed redirects
+// are dropped as they arrive.
+struct BodyForwarder {
+    CURL* handle = nullptr;
+    HttpsBodySink* sink = nullptr;
+    bool begun = false;
+    bool stopped = false;
+
+    bool BeginOnce()
+    {
+        if (begun) {
+            return true;
+        }
+        begun = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+            length = -1;
+        }
+        stopped = !sink->Begin(length < 0 ? -1 : static_cast<std::int64_t>(length));
+        return !stopped;
+    }
+};
+
+size_t ReceiveBody(char* data, size_t size, size_t count, void* userdata)
+{
+    auto& forwarder = *static_cast<BodyForwarder*>(userdata);
+    const std::size_t length = size * count;
+    long status = 0;
+    curl_easy_getinfo(forwarder.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status != kHttpOk) {
+        return length;
+    }
+    if (!forwarder.BeginOnce() || !forwarder.sink->Write(data, length)) {
+        forwarder.stopped = true;
+        return 0;  // stops the transfer with CURLE_WRITE_ERROR
+    }
+    return length;
+}
+
+std::string TransferErrorText(CURLcode code, const char* errorBuffer)
+{
+    std::string text = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+HttpsGetResult TransportError(CURLcode code, const char* errorBuffer)
+{
+    HttpsGetResult result;
+    result.outcome = HttpsGetOutcome::TransportError;
+    result.transportCode = kCurlCodeBase + static_cast<int>(code);
+    result.transportText = TransferErrorText(code, errorBuffer);
+    return result;
+}
+
+struct Attempt {
+    HttpsGetResult result;
+    bool connectFailed = false;  // no connection was made: worth one more attempt
+};
+
+Attempt RunRequest(CURL* handle, HttpsBodySink& sink, char* errorBuffer)
+{
+    BodyForwarder forwarder;
+    forwarder.handle = handle;
+    forwarder.sink = &sink;
+    errorBuffer[0] = '\0';
+    if (curl_easy_setopt(handle, CURLOPT_WRITEDATA, &forwarder) != CURLE_OK) {
+        return {};
+    }
+    const CURLcode code = curl_easy_perform(handle);
+    long status = 0;
+    curl_off_t tlsDoneUs = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &tlsDoneUs);
+
+    Attempt attempt;
+    attempt.result.httpStatus = status;
+    if (forwarder.stopped) {
+        attempt.result.outcome = HttpsGetOutcome::SinkStopped;
+        return attempt;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        attempt.result.outcome = HttpsGetOutcome::Cancelled;
+        return attempt;
+    }
+    if (code == CURLE_PARTIAL_FILE && status == kHttpOk) {
+        // The server closed the connection before the announced length arrived.
+        attempt.result.outcome = HttpsGetOutcome::Truncated;
+        attempt.result.transportText = TransferErrorText(code, errorBuffer);
+        return attempt;
+    }
+    if (code != CURLE_OK) {
+        attempt.result = TransportError(code, errorBuffer);
+        attempt.result.httpStatus = status;
+        attempt.connectFailed = (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT) && tlsDoneUs == 0;
+        return attempt;
+    }
+    if (status != kHttpOk) {
+        attempt.result.outcome = HttpsGetOutcome::Status;
+        return attempt;
+    }
+    // A 200 without any body bytes never called the write function.
+    if (!forwarder.BeginOnce()) {
+        attempt.result.outcome = HttpsGetOutcome::SinkStopped;
+        return attempt;
+    }
+    attempt.result.outcome = HttpsGetOutcome::Complete;
+    return attempt;
+}
+
+}  // namespace
+
+HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
+{
+    HttpsGetResult notSent;
+    if (!EnsureCurlGlobalInit()) {
+        notSent.transportText = "libcurl could not be initialised";
+        return notSent;
+    }
+    switch (TestReachability(request)) {
+    case Reachability::Unreachable:
+        return {HttpsGetOutcome::HostUnreachable, 0, 0, {}};
+    case Reachability::Cancelled:
+        return {HttpsGetOutcome::Cancelled, 0, 0, {}};
+    case Reachability::NotTested:
+        notSent.transportText = "libcurl could not be set up";
+        return notSent;
+    case Reachability::Reachable:
+        break;
+    }
+
+    CurlHandle handle(curl_easy_init());
+    CurlList headers(curl_slist_append(nullptr, request.acceptHeader.c_str()));
+    if (!handle || !headers) {
+        notSent.transportText = "libcurl could not be set up";
+        return notSent;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Options options(handle.get());
+    ApplyConnectionOptions(options, request, errorBuffer);
+    options.Set(CURLOPT_HTTPGET, 1L);
+    options.Set(CURLOPT_HTTPHEADER, headers.get());
+    options.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    options.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    options.Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    options.Set(CURLOPT_LOW_SPEED_LIMIT, request.minBytesPerSecond);
+    options.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.speedWindow.count()));
+    options.Set(CURLOPT_WRITEFUNCTION, ReceiveBody);
+    if (!options.Ok()) {
+        notSent.transportText = "libcurl refused the request settings";
+        return notSent;
+    }
+
+    Attempt attempt;
+    for (int n = 1; n <= request.connectAttempts; ++n) {
+        attempt = RunRequest(handle.get(), sink, errorBuffer);
+        if (!attempt.connectFailed) {
+            break;
+        }
+    }
+    return attempt.result;
+}
