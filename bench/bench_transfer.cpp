@@ -220,8 +220,7 @@ Result RunCase(const Case& c, const fs::path& file, const std::vector<std::uint8
         r.failure = "cannot open " + unit.SlavePath();
         return r;
     }
-    serial.m_nPacketSize = c.packet;
-    serial.m_parser.m_cmd999.m_nMaxPayload = c.packet;
+    serial.SetPacketSize(c.packet);
 
     const auto start = Clock::now();
     const bool sent = serial.SendFile(file);

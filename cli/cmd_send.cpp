@@ -46,8 +46,7 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
         PrintOpenError(*port, serial.LastOpenError());
         return kExitFailure;
     }
-    serial.m_nPacketSize = options.packet;
-    serial.m_parser.m_cmd999.m_nMaxPayload = options.packet;
+    serial.SetPacketSize(options.packet);
     const bool ok = fileId ? serial.SendFileAs(*fileId, options.file) : serial.SendFile(options.file);
     serial.Close();
     progress.Finish();

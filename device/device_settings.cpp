@@ -1,4 +1,4 @@
-#include "device/device_params_payload.h"
+#include "device/device_settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +20,8 @@ std::uint8_t SignMagnitudeByte(int value)
     return static_cast<std::uint8_t>(magnitude | (value < 0 ? 0x80 : 0));
 }
 
-void EncodeDeviceParams(const DeviceParamsInput& input, bool legacyFormat,
-                        std::uint8_t (&payload)[kDeviceParamsPayloadSize])
+void EncodeDeviceSettings(const DeviceSettings& input, bool legacyFormat,
+                          std::uint8_t (&payload)[kDeviceSettingsPayloadSize])
 {
     std::memset(payload, 0, sizeof payload);
 
@@ -37,7 +37,7 @@ void EncodeDeviceParams(const DeviceParamsInput& input, bool legacyFormat,
     }
     payload[24] = static_cast<std::uint8_t>(input.functionType);
     payload[25] = SignMagnitudeByte(input.speedCompensation);
-    payload[26] = SignMagnitudeByte(input.utcOffsetHours * 2);
+    payload[26] = SignMagnitudeByte(input.utcOffsetHalfHours);
     payload[27] = static_cast<std::uint8_t>(InRangeOr(input.amMode, 1, 2, 1));
     const int amLimit = InRangeOr(input.amSpeedLimit, 30, 120, 30);
     const int cameraLimit = InRangeOr(input.cameraSpeedLimit, 50, 250, 50);

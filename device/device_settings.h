@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <string>
 
-// The eleven settings as the parameter page hands them to the unit: the UTC offset in whole
-// hours and the speed compensation as plain signed numbers.
-struct DeviceParamsInput {
-    int utcOffsetHours = 0;
+// The unit's settings as plain numbers, the way a write hands them over: the UTC offset in signed
+// half-hours and the speed compensation as a signed number. The link bounds each value and lays
+// them out in the unit's 32-byte wire order.
+struct DeviceSettings {
+    int utcOffsetHalfHours = 0;
     int amMode = 1;
     int amSpeedLimit = 30;
     int cameraSpeedLimit = 50;
@@ -18,12 +19,12 @@ struct DeviceParamsInput {
     int criticalAlert = 0;
 };
 
-constexpr int kDeviceParamsPayloadSize = 32;
+constexpr int kDeviceSettingsPayloadSize = 32;
 
-// Bounds every setting and lays them out in the unit's 32-byte wire order. Under the legacy
-// firmware the four alert and alarm bytes go out as 0.
-void EncodeDeviceParams(const DeviceParamsInput& input, bool legacyFormat,
-                        std::uint8_t (&payload)[kDeviceParamsPayloadSize]);
+// Bounds every setting and lays them out in the unit's wire order. Under the legacy firmware the
+// four alert and alarm bytes go out as 0.
+void EncodeDeviceSettings(const DeviceSettings& settings, bool legacyFormat,
+                          std::uint8_t (&payload)[kDeviceSettingsPayloadSize]);
 
 // Sign and magnitude in one byte: bit 7 set for a negative value, bits 0-6 the magnitude.
 std::uint8_t SignMagnitudeByte(int value);

@@ -52,8 +52,9 @@ bool CSerialComm::SendFileAs(int nFileId, const std::filesystem::path& path)
         return false;
     }
     const bool ok = SendFileData(nFileId, path);
-    std::this_thread::sleep_for(kPauseBeforeEndSentence);
-    SendCmd999(kEndType, nFileId, 1, kSentenceData, 0);
+    if (Pause(kPauseBeforeEndSentence)) {
+        SendCmd999(kEndType, nFileId, 1, kSentenceData, 0);
+    }
     return ok;
 }
 
@@ -115,7 +116,9 @@ bool CSerialComm::SendBlock(int nFileId, const std::uint8_t* pBlock, int nBlockL
 bool CSerialComm::SendPacket(int nFileId, int nLen, const std::uint8_t* pPacket, int nCount)
 {
     Cmd999& cmd = m_parser.m_cmd999;
-    std::this_thread::sleep_for(kPauseBeforePacket);
+    if (!Pause(kPauseBeforePacket)) {
+        return false;
+    }
     if (m_bNeedHeader) {
         if (!SendCmd999(kHeaderType, nFileId, nLen, pPacket, nCount)) {
             return false;
@@ -129,19 +132,25 @@ bool CSerialComm::SendPacket(int nFileId, int nLen, const std::uint8_t* pPacket,
     const auto replyWait = cmd.m_nType == kHeaderType ? kFrameReplyWait : kFrameReplyWaitNoHeader;
 
     for (int attempt = 0; attempt < kFrameAttempts; ++attempt) {
-        std::this_thread::sleep_for(kPauseBeforeFrameWrite);
+        if (!Pause(kPauseBeforeFrameWrite)) {
+            return false;
+        }
         cmd.m_hReplyEvent.Reset();
         Trace("-> frame " + std::to_string(nLen) + " bytes, xor " + std::to_string(m_frame[nLen]));
         if (!WriteToPort(m_frame, nLen + 1)) {
             continue;
         }
-        if (!cmd.m_hReplyEvent.Wait(replyWait)) {
+        if (!WaitForReply(cmd.m_hReplyEvent, replyWait)) {
             // A frame that got no answer is not sent again: the unit may have taken it.
-            Trace("no reply to frame");
+            Trace(Cancelled() ? "cancelled while waiting for the unit to take a frame"
+                              : "no reply to a frame of " + std::to_string(nLen) + " bytes within " +
+                          std::to_string(replyWait.count()) + " ms");
             return false;
         }
         if (cmd.m_bResend) {
-            std::this_thread::sleep_for(kPauseAfterResendRequest);
+            if (!Pause(kPauseAfterResendRequest)) {
+                return false;
+            }
             continue;
         }
         NotifyProgress();

@@ -1,9 +1,10 @@
 #include "device/serial_comm.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
-#include "device/device_params_payload.h"
+#include "device/device_settings.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr auto kReaderErrorPause = 100ms;
 constexpr auto kReaderStopWait = 1000ms;
 // Every attempt of the send-and-wait loop starts with this pause.
 constexpr auto kPauseBeforeWrite = 10ms;
+// A cancelled run is noticed within this time by any wait or pause of the link.
+constexpr std::chrono::milliseconds kCancelPoll = 100ms;
 
 // Waits and attempts of each primitive.
 constexpr auto kCmd996Wait = 2000ms;
@@ -84,7 +87,7 @@ void CSerialComm::InitBuffers()
     m_nWritePos = 0;
     m_bWrapped = false;
     m_nFileSize = 0;
-    m_nPacketSize = 0;
+    SetPacketSize(0);
     m_bNeedHeader = true;
 }
 
@@ -258,6 +261,77 @@ void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
 
 // ---- send and wait -------------------------------------------------------------------------
 
+namespace {
+
+// What each exchange is, in the words a trace line uses when the unit gave no accepted answer.
+std::string DeviceInfoQuery(int item)
+{
+    switch (item) {
+    case Cmd108::kItemSecondFirmware:
+        return "second processor's firmware query";
+    case Cmd108::kItemMainFirmware:
+        return "main firmware query";
+    case Cmd108::kItemDeviceId:
+        return "device id query";
+    case Cmd108::kItemParams:
+        return "parameter query";
+    case Cmd108::kItemDbVersion:
+        return "database version query";
+    case Cmd108::kItemRegion:
+        return "database region query";
+    default:
+        return "device information query " + std::to_string(item);
+    }
+}
+
+std::string FileIdText(int fileId)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(fileId) & 0xFFFFu);
+    return text;
+}
+
+std::string TransferSentence(int type, int fileId)
+{
+    static const char* const kNames[] = {"transfer start", "frame header", "transfer end"};
+    const char* name = type >= 0 && type <= 2 ? kNames[type] : "transfer sentence";
+    return std::string(name) + " of file " + FileIdText(fileId);
+}
+
+}  // namespace
+
+bool CSerialComm::Pause(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!Cancelled()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kCancelPoll));
+    }
+    return false;
+}
+
+bool CSerialComm::WaitForReply(ReplyEvent& event, std::chrono::milliseconds timeout)
+{
+    if (m_cancel == nullptr) {
+        return event.Wait(timeout);
+    }
+    // In slices, so that a cancelled run is not held for a whole reply wait.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!Cancelled()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            return false;
+        }
+        if (event.Wait(std::min(left, kCancelPoll))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CSerialComm::WriteToPort(const std::uint8_t* data, int length)
 {
     if (!m_port || !m_port->IsOpen()) {
@@ -272,19 +346,28 @@ bool CSerialComm::WriteToPort(const std::uint8_t* data, int length)
     return false;
 }
 
-bool CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy)
+bool CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std::string& what)
 {
     for (int attempt = 0; attempt < policy.attempts; ++attempt) {
-        std::this_thread::sleep_for(policy.pauseBeforeAttempt + kPauseBeforeWrite);
+        if (!Pause(policy.pauseBeforeAttempt + kPauseBeforeWrite)) {
+            break;
+        }
         // A reply that came after an earlier wait gave up must not satisfy this one.
         cmd.m_hReplyEvent.Reset();
         Trace("-> " + Printable(cmd.m_Request, cmd.m_nRequestLen));
-        if (WriteToPort(cmd.m_Request, cmd.m_nRequestLen) && cmd.m_hReplyEvent.Wait(policy.replyWait)) {
+        if (WriteToPort(cmd.m_Request, cmd.m_nRequestLen) && WaitForReply(cmd.m_hReplyEvent, policy.replyWait)) {
             return true;
         }
-        std::this_thread::sleep_for(policy.pauseAfterFailure);
+        if (!Pause(policy.pauseAfterFailure)) {
+            break;
+        }
     }
-    Trace("no reply to command " + std::to_string(cmd.m_nCommand));
+    if (Cancelled()) {
+        Trace("cancelled during the " + what);
+    } else {
+        Trace("no reply to the " + what + " after " + std::to_string(policy.attempts) + " x " +
+              std::to_string(policy.replyWait.count()) + " ms");
+    }
     return false;
 }
 
@@ -294,18 +377,21 @@ bool CSerialComm::SendCmd996(int nExpected, int nArg)
     cmd.m_nExpectedId = nExpected;
     cmd.m_nValue = nArg;
     cmd.BuildRequest();
-    return SendAndWait(cmd, {kCmd996Wait, kCmd996Attempts});
+    return SendAndWait(cmd, {kCmd996Wait, kCmd996Attempts}, "delete of file " + FileIdText(nExpected));
 }
 
-bool CSerialComm::SendCmd108(int nItem)
+std::optional<DeviceInfo> CSerialComm::SendCmd108(int nItem)
 {
     if (nItem < 0 || nItem > kCmd108MaxItem) {
-        return false;
+        return std::nullopt;
     }
     Cmd108& cmd = m_parser.m_cmd108;
     cmd.m_nSubCommand = nItem;
     cmd.BuildRequest();
-    return SendAndWait(cmd, {kCmd108Wait, kCmd108Attempts});
+    if (!SendAndWait(cmd, {kCmd108Wait, kCmd108Attempts}, DeviceInfoQuery(nItem))) {
+        return std::nullopt;
+    }
+    return cmd.Snapshot();
 }
 
 bool CSerialComm::SendCmd999(int nType, int nFileId, int nLength, const std::uint8_t* pData, int nCount)
@@ -325,41 +411,36 @@ bool CSerialComm::SendCmd999(int nType, int nFileId, int nLength, const std::uin
     }
     cmd.m_bRawSent = false;
     cmd.BuildRequest();
-    return SendAndWait(cmd, {nType == 1 ? kCmd999HeaderWait : kCmd999SentenceWait, kCmd999Attempts});
+    return SendAndWait(cmd, {nType == 1 ? kCmd999HeaderWait : kCmd999SentenceWait, kCmd999Attempts},
+                       TransferSentence(nType, nFileId));
 }
 
-bool CSerialComm::SendCmd995(int nId, int* pnFirst, int* pnSecond)
+std::optional<DeviceFileEntry> CSerialComm::SendCmd995(int nId)
 {
     if (nId < 1 || nId > kCmd995MaxIndex) {
-        return false;
+        return std::nullopt;
     }
     Cmd995& cmd = m_parser.m_cmd995;
     cmd.m_nIndex = nId;
     cmd.BuildRequest();
-    if (!SendAndWait(cmd, {kCmd995Wait, kCmd995Attempts})) {
-        return false;
+    if (!SendAndWait(cmd, {kCmd995Wait, kCmd995Attempts}, "file table query " + std::to_string(nId))) {
+        return std::nullopt;
     }
-    if (pnFirst != nullptr) {
-        *pnFirst = cmd.m_nFileId;
-    }
-    if (pnSecond != nullptr) {
-        *pnSecond = cmd.m_nFileValue;
-    }
-    return true;
+    return DeviceFileEntry{static_cast<std::uint32_t>(cmd.m_nFileId), static_cast<std::uint32_t>(cmd.m_nFileValue)};
 }
 
 bool CSerialComm::SendCmd997()
 {
     Cmd997& cmd = m_parser.m_cmd997;
     cmd.BuildRequest();
-    return SendAndWait(cmd, {kCmd997Wait, kCmd997Attempts});
+    return SendAndWait(cmd, {kCmd997Wait, kCmd997Attempts}, "flash format");
 }
 
 bool CSerialComm::SendCmd109()
 {
     Cmd109& cmd = m_parser.m_cmd109;
     cmd.BuildRequest();
-    return SendAndWait(cmd, {kCmd109Wait, kCmd109Attempts});
+    return SendAndWait(cmd, {kCmd109Wait, kCmd109Attempts}, "POI clear");
 }
 
 bool CSerialComm::SetCmd113()
@@ -367,7 +448,7 @@ bool CSerialComm::SetCmd113()
     Cmd113& cmd = m_parser.m_cmd113;
     cmd.m_nArgument = 1;
     cmd.BuildRequest();
-    return SendAndWait(cmd, {kCmd113Wait, kCmd113Attempts, 0ms, kCmd113PauseAfterFailure});
+    return SendAndWait(cmd, {kCmd113Wait, kCmd113Attempts, 0ms, kCmd113PauseAfterFailure}, "link request");
 }
 
 int CSerialComm::GetCmd113()
@@ -375,32 +456,30 @@ int CSerialComm::GetCmd113()
     Cmd113& cmd = m_parser.m_cmd113;
     cmd.m_nArgument = 0;
     cmd.BuildRequest();
-    if (!SendAndWait(cmd, {kCmd113Wait, kCmd113Attempts})) {
+    if (!SendAndWait(cmd, {kCmd113Wait, kCmd113Attempts}, "link state query")) {
         return 0;
     }
     return cmd.m_nLinkState;
 }
 
-bool CSerialComm::SetDeviceParams(int utcOffsetHours, int amMode, int amSpeedLimit, int cameraSpeedLimit,
-                                  const char* deviceId, int functionType, int speedCompensation, int roadAlert,
-                                  int alarmHour, int alarmMinute, int criticalAlert)
+bool CSerialComm::SetDeviceParams(const DeviceSettings& settings)
 {
     Cmd104& cmd = m_parser.m_cmd104;
-    DeviceParamsInput input;
-    input.utcOffsetHours = utcOffsetHours;
-    input.amMode = amMode;
-    input.amSpeedLimit = amSpeedLimit;
-    input.cameraSpeedLimit = cameraSpeedLimit;
-    input.deviceId = deviceId != nullptr ? deviceId : "";
-    input.functionType = functionType;
-    input.speedCompensation = speedCompensation;
-    input.roadAlert = roadAlert;
-    input.alarmHour = alarmHour;
-    input.alarmMinute = alarmMinute;
-    input.criticalAlert = criticalAlert;
-    std::uint8_t payload[kDeviceParamsPayloadSize];
-    EncodeDeviceParams(input, cmd.m_bLegacyFormat != 0, payload);
+    std::uint8_t payload[kDeviceSettingsPayloadSize];
+    EncodeDeviceSettings(settings, cmd.m_bLegacyFormat, payload);
     cmd.SetPayload(payload);
     cmd.BuildRequest();
-    return SendAndWait(cmd, {kCmd104Wait, kCmd104Attempts, kCmd104PauseBefore});
+    return SendAndWait(cmd, {kCmd104Wait, kCmd104Attempts, kCmd104PauseBefore}, "parameter write");
+}
+
+void CSerialComm::SetPacketSize(int size)
+{
+    m_nPacketSize = size;
+    m_parser.m_cmd999.m_nMaxPayload = size;
+}
+
+void CSerialComm::SetLegacyFormat(bool legacy)
+{
+    m_parser.m_cmd104.m_bLegacyFormat = legacy;
+    m_parser.m_cmd108.m_bLegacyFormat = legacy;
 }

@@ -6,25 +6,28 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "device/device_file_entry.h"
+#include "device/device_settings.h"
 #include "device/serial_port.h"
-#include "protocol/nmea.h"
+#include "protocol/cmd108.h"
+#include "protocol/reply_parser.h"
 
 // Called from the transferring thread after each acknowledged frame and once at the end of each
 // file: the unit's count of bytes done and the size of the file being sent.
 using TransferProgressFn = std::function<void(int done, int total)>;
 // Told when reading the file being sent fails: the system's text for the error.
 using TransferErrorFn = std::function<void(const std::string& systemText)>;
-// One line of the link's traffic (requests, reply runs, frames), for diagnostics.
+// One line of the link's traffic (requests, reply runs, frames, give-ups), for diagnostics.
 using TraceFn = std::function<void(const std::string& line)>;
 
 // The program's one connection to the unit: the port, the reader thread that cuts the unit's
 // "$LOG" replies out of a ring buffer and hands them to the parser, the send-and-wait primitives
-// and the file transfer. Primitives and transfers are called from one worker thread at a time;
-// Open and Close from the thread that owns the object.
+// and the file transfer. Open, Close, the primitives and the transfers are called from one thread
+// at a time: the run that owns the link.
 class CSerialComm {
 public:
     static constexpr int kRingSize = 5000;
@@ -39,24 +42,25 @@ public:
     CSerialComm& operator=(const CSerialComm&) = delete;
 
     void InitBuffers();
-    // Opens the port as listed ("ttyACM0") or by device path and starts the reader thread.
+    // Opens the port as listed ("ttyACM0", "COM7") or by device path and starts the reader thread.
     bool Open(const std::string& portName);
     void Close();
     bool IsOpen() const;
     SerialError LastOpenError() const { return m_lastOpenError; }
 
-    // Send-and-wait primitives.
+    // Send-and-wait primitives. Each gives up after its attempts; none shows anything.
     bool SendCmd996(int nExpected, int nArg);
-    bool SendCmd108(int nItem);
+    // The unit's information after an accepted reply to the item asked for.
+    std::optional<DeviceInfo> SendCmd108(int nItem);
     bool SendCmd999(int nType, int nFileId, int nLength, const std::uint8_t* pData, int nCount);
-    bool SendCmd995(int nId, int* pnFirst, int* pnSecond);
+    // The file table entry at that index (counted from 1), or nothing when none was accepted.
+    std::optional<DeviceFileEntry> SendCmd995(int nId);
     bool SendCmd997();
     bool SendCmd109();
     bool SetCmd113();
+    // The unit's link state; 0 also when no reply was accepted.
     int GetCmd113();
-    bool SetDeviceParams(int utcOffsetHours, int amMode, int amSpeedLimit, int cameraSpeedLimit, const char* deviceId,
-                         int functionType, int speedCompensation, int roadAlert, int alarmHour, int alarmMinute,
-                         int criticalAlert);
+    bool SetDeviceParams(const DeviceSettings& settings);
 
     // File transfer.
     bool SendFile(const std::filesystem::path& path);
@@ -65,17 +69,25 @@ public:
     bool SendBlock(int nFileId, const std::uint8_t* pBlock, int nBlockLen);
     bool SendPacket(int nFileId, int nLen, const std::uint8_t* pPacket, int nCount);
 
+    // The frame size of the next transfers, which is also the most data a transfer sentence may
+    // carry (1..16384).
+    void SetPacketSize(int size);
+    int PacketSize() const { return m_nPacketSize; }
+    // Main firmware "1.0.0.3" writes parameters as raw bytes and reports parameters and dates in
+    // the older layout.
+    void SetLegacyFormat(bool legacy);
+
     void SetProgressCallback(TransferProgressFn progress) { m_progress = std::move(progress); }
     void SetTransferErrorCallback(TransferErrorFn onError) { m_transferError = std::move(onError); }
+    // While the flag is set every wait ends at once and every primitive and transfer fails: a run
+    // being cancelled does not sit out its time-outs.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     // The sink may be called from the reader thread and from the worker at the same time.
     void SetTrace(TraceFn trace);
 
-    CNMEA m_parser;
-    // Frame size of the next transfer; set together with m_parser.m_cmd999.m_nMaxPayload.
-    std::atomic<int> m_nPacketSize{0};
-    std::atomic<int> m_nFileSize{0};
-
 private:
+    friend class SerialCommTestAccess;
+
     struct WaitPolicy {
         std::chrono::milliseconds replyWait;
         int attempts;
@@ -83,7 +95,10 @@ private:
         std::chrono::milliseconds pauseAfterFailure{0};
     };
 
-    bool SendAndWait(CVekCmd& cmd, const WaitPolicy& policy);
+    bool SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std::string& what);
+    bool WaitForReply(ReplyEvent& event, std::chrono::milliseconds timeout);
+    bool Pause(std::chrono::milliseconds duration);
+    bool Cancelled() const { return m_cancel != nullptr && m_cancel->load(); }
     bool WriteToPort(const std::uint8_t* data, int length);
     void NotifyProgress();
     void Trace(const std::string& line);
@@ -97,10 +112,12 @@ private:
     int LastSentenceStart();
     void Consume(int count);
 
+    ReplyParser m_parser;
     std::unique_ptr<SerialPort> m_port;
     std::thread m_thread;
     std::atomic<bool> m_bStop{false};
     SerialError m_lastOpenError = SerialError::None;
+    const std::atomic<bool>* m_cancel = nullptr;
 
     // Owned by the reader thread while it runs.
     std::uint8_t m_ring[kRingSize] = {};
@@ -109,9 +126,11 @@ private:
     int m_nWritePos = 0;
     bool m_bWrapped = false;
 
-    // Owned by the transferring worker.
+    // Owned by the thread that runs the transfer.
     std::unique_ptr<std::uint8_t[]> m_pFileBuf;
     bool m_bNeedHeader = true;
+    int m_nPacketSize = 0;
+    int m_nFileSize = 0;
     std::uint8_t m_frame[kMaxFrameSize + 1] = {};
 
     TransferProgressFn m_progress;

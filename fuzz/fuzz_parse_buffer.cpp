@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/nmea.h"
+#include "protocol/reply_parser.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ int ReadInt(const std::uint8_t* data, std::size_t size)
     return static_cast<int>(value);
 }
 
-void SetStates(CNMEA& parser, std::uint8_t flags, std::uint8_t argument, const std::uint8_t* rest, std::size_t restSize)
+void SetStates(ReplyParser& parser, std::uint8_t flags, std::uint8_t argument, const std::uint8_t* rest,
+               std::size_t restSize)
 {
     parser.m_cmd104.m_bLegacyFormat = (flags & 0x01) != 0;
     parser.m_cmd108.m_bLegacyFormat = (flags & 0x02) != 0;
@@ -69,10 +70,11 @@ void SetStates(CNMEA& parser, std::uint8_t flags, std::uint8_t argument, const s
     parser.m_cmd104.SetPayload(payload);
 }
 
-void CheckState(CNMEA& parser, int result)
+void CheckState(ReplyParser& parser, int result)
 {
-    Require(result == CNMEA::kNoData || result == CNMEA::kBufferDone || result == CNMEA::kBadSentence);
-    Require(parser.m_nSentenceLen >= 0 && parser.m_nSentenceLen <= CProtocol::kMaxSentenceChars);
+    Require(result == ReplyParser::kNoData || result == ReplyParser::kBufferDone ||
+            result == ReplyParser::kBadSentence);
+    Require(parser.m_nSentenceLen >= 0 && parser.m_nSentenceLen <= ReplyParser::kMaxSentenceChars);
     const Cmd108& info = parser.m_cmd108;
     Require(std::memchr(info.m_szFirmwareVersion, '\0', sizeof(info.m_szFirmwareVersion)) != nullptr);
     Require(std::memchr(info.m_szDeviceId, '\0', sizeof(info.m_szDeviceId)) != nullptr);
@@ -85,7 +87,7 @@ void CheckState(CNMEA& parser, int result)
     }
 }
 
-void BuildEveryRequest(CNMEA& parser)
+void BuildEveryRequest(ReplyParser& parser)
 {
     for (int number : kReplyNumbers) {
         CVekCmd* command = parser.FindCommand(number);
@@ -101,7 +103,7 @@ void BuildEveryRequest(CNMEA& parser)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static CNMEA parser;
+    static ReplyParser parser;
     if (size < 3) {
         CheckState(parser, parser.ParseBuffer(reinterpret_cast<const char*>(data), static_cast<int>(size)));
         return 0;
@@ -126,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = Framed(body);
     const int result = parser.ParseBuffer(line.data(), static_cast<int>(line.size()));
     CheckState(parser, result);
-    if (line.size() <= static_cast<std::size_t>(CProtocol::kMaxSentenceChars) + 2) {
-        Require(result == CNMEA::kBufferDone);
+    if (line.size() <= static_cast<std::size_t>(ReplyParser::kMaxSentenceChars) + 2) {
+        Require(result == ReplyParser::kBufferDone);
     }
     return 0;
 }

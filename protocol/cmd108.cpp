@@ -82,6 +82,21 @@ CDeviceParams ReadParams(ReplyFields& fields, bool legacy)
 
 Cmd108::Cmd108() : CVekCmd(kNumber) {}
 
+DeviceInfo Cmd108::Snapshot() const
+{
+    DeviceInfo info;
+    info.firmwareVersion = m_szFirmwareVersion;
+    info.deviceId = m_szDeviceId;
+    info.region = m_szRegion;
+    info.params = m_Params;
+    info.poiCount = m_nPoiCount;
+    info.dbNumber = m_nDbNumber;
+    info.dbYear = m_nDbYear;
+    info.dbMonth = m_nDbMonth;
+    info.dbDay = m_nDbDay;
+    return info;
+}
+
 void Cmd108::BuildRequest()
 {
     m_nRequestLen = RequestBuilder(m_Request, sizeof(m_Request), kNumber).Field(m_nSubCommand).Comma().Finish();

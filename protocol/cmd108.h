@@ -1,9 +1,23 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "protocol/device_params.h"
 #include "protocol/vek_cmd.h"
+
+// What command 108 holds about the unit, copied by the sender after an accepted reply.
+struct DeviceInfo {
+    std::string firmwareVersion;  // whichever firmware version was read last
+    std::string deviceId;
+    std::string region;
+    CDeviceParams params;
+    int poiCount = 0;
+    int dbNumber = 0;
+    int dbYear = 0;
+    int dbMonth = 0;
+    int dbDay = 0;
+};
 
 // Command 108: reads one item of the unit's information, chosen by a sub-command. The reply
 // names the item it carries, and that, not the sub-command last sent, decides how it is decoded.
@@ -25,6 +39,8 @@ public:
 
     void BuildRequest() override;
     void ParseReply(const char* sentence, int length) override;
+    // Only after the reply event was taken: the reader thread stores before it signals.
+    DeviceInfo Snapshot() const;
 
     CDeviceParams m_Params = CDeviceParams::Cleared();
     char m_szRegion[3] = {};

@@ -1,4 +1,4 @@
-#include "protocol/nmea.h"
+#include "protocol/reply_parser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,39 +12,7 @@ constexpr std::string_view kReplyMarker = "$LOG";
 
 }  // namespace
 
-int CProtocol::ParseBuffer(const char* data, int length)
-{
-    static_cast<void>(data);
-    static_cast<void>(length);
-    return 0;
-}
-
-int CProtocol::FindSentenceStart(const char* buffer, int from, int to, int direction)
-{
-    static_cast<void>(buffer);
-    static_cast<void>(from);
-    static_cast<void>(to);
-    static_cast<void>(direction);
-    return kNotFound;
-}
-
-int CProtocol::ReservedOp1(const char* buffer, int from, int to)
-{
-    static_cast<void>(buffer);
-    static_cast<void>(from);
-    static_cast<void>(to);
-    return kNotFound;
-}
-
-int CProtocol::ReservedOp2(const char* buffer, int from, int to)
-{
-    static_cast<void>(buffer);
-    static_cast<void>(from);
-    static_cast<void>(to);
-    return kNotFound;
-}
-
-int CNMEA::ParseBuffer(const char* data, int length)
+int ReplyParser::ParseBuffer(const char* data, int length)
 {
     ClearSentence();
     if (data == nullptr) {
@@ -93,7 +61,7 @@ int CNMEA::ParseBuffer(const char* data, int length)
     }
 }
 
-int CNMEA::FindSentenceStart(const char* buffer, int from, int to, int direction)
+int ReplyParser::FindSentenceStart(const char* buffer, int from, int to, int direction)
 {
     if (buffer == nullptr || from < 0 || to < 0 || from >= kSearchLimit || to >= kSearchLimit) {
         return kNotFound;
@@ -114,7 +82,7 @@ int CNMEA::FindSentenceStart(const char* buffer, int from, int to, int direction
     return kNotFound;
 }
 
-CVekCmd* CNMEA::FindCommand(int number)
+CVekCmd* ReplyParser::FindCommand(int number)
 {
     switch (number) {
     case Cmd104::kNumber:
@@ -140,7 +108,7 @@ CVekCmd* CNMEA::FindCommand(int number)
     }
 }
 
-void CNMEA::DispatchSentence(const char* sentence, int length)
+void ReplyParser::DispatchSentence(const char* sentence, int length)
 {
     ReplyFields fields(sentence, length);
     const std::string_view first = fields.Text();
@@ -155,7 +123,7 @@ void CNMEA::DispatchSentence(const char* sentence, int length)
 
 // The sentence's last two characters are its checksum; the XOR runs from the byte after "$" up
 // to the first "*", or up to the last character when there is no "*".
-bool CNMEA::ChecksumMatches() const
+bool ReplyParser::ChecksumMatches() const
 {
     const int length = m_nSentenceLen;
     if (length < 3) {
@@ -175,7 +143,7 @@ bool CNMEA::ChecksumMatches() const
     return sum == static_cast<unsigned>(high * 16 + low);
 }
 
-void CNMEA::ClearSentence()
+void ReplyParser::ClearSentence()
 {
     std::memset(m_szSentence, 0, sizeof(m_szSentence));
     m_nSentenceLen = 0;

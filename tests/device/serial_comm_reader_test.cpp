@@ -7,6 +7,7 @@
 #include "../protocol/reply_text.h"
 #include "device/serial_comm.h"
 #include "support/scripted_port.h"
+#include "support/serial_comm_access.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ protected:
     }
 
     void Feed(const std::string& bytes) { m_port->QueueRead(bytes); }
-    ReplyEvent& Event109() { return m_serial->m_parser.m_cmd109.m_hReplyEvent; }
-    ReplyEvent& Event997() { return m_serial->m_parser.m_cmd997.m_hReplyEvent; }
+    ReplyEvent& Event109() { return SerialCommTestAccess::Parser(*m_serial).m_cmd109.m_hReplyEvent; }
+    ReplyEvent& Event997() { return SerialCommTestAccess::Parser(*m_serial).m_cmd997.m_hReplyEvent; }
 
     ScriptedPort* m_port = nullptr;
     std::unique_ptr<CSerialComm> m_serial;
@@ -142,14 +143,12 @@ TEST(SerialCommLifecycle, OutOfRangeArgumentsFailWithoutWriting)
     ScriptedPort* raw = port.get();
     CSerialComm serial(TransferProgressFn{}, std::move(port));
     ASSERT_TRUE(serial.Open("scripted"));
-    serial.m_parser.m_cmd999.m_nMaxPayload = 8192;
-    int first = 0;
-    int second = 0;
+    serial.SetPacketSize(8192);
     EXPECT_FALSE(serial.SendCmd108(8));
-    EXPECT_FALSE(serial.SendCmd995(0, &first, &second));
-    EXPECT_FALSE(serial.SendCmd995(65536, &first, &second));
+    EXPECT_FALSE(serial.SendCmd995(0));
+    EXPECT_FALSE(serial.SendCmd995(65536));
     EXPECT_FALSE(serial.SendCmd999(1, 0xFF00, 8193, nullptr, 1));
-    serial.m_nPacketSize = 0;
+    serial.SetPacketSize(0);
     EXPECT_FALSE(serial.SendFileAs(0xFF00, "/dev/null"));
     EXPECT_TRUE(raw->Written().empty());
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <random>
 
-#include "device/device_params_payload.h"
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
 #include "support/temp_dir.h"
@@ -61,11 +60,7 @@ protected:
         return path;
     }
 
-    void UsePacketSize(int size)
-    {
-        m_serial->m_nPacketSize = size;
-        m_serial->m_parser.m_cmd999.m_nMaxPayload = size;
-    }
+    void UsePacketSize(int size) { m_serial->SetPacketSize(size); }
 
     // Header sentences the unit received, as "size x count".
     std::vector<std::string> Headers()
@@ -94,17 +89,18 @@ TEST_F(LinkTest, PrimitivesReadWhatTheUnitReports)
     EXPECT_TRUE(m_serial->SetCmd113());
     EXPECT_EQ(m_serial->GetCmd113(), 1);
 
-    ASSERT_TRUE(m_serial->SendCmd108(1));
-    EXPECT_STREQ(m_serial->m_parser.m_cmd108.m_szFirmwareVersion, "2.4.1");
-    ASSERT_TRUE(m_serial->SendCmd108(2));
-    EXPECT_STREQ(m_serial->m_parser.m_cmd108.m_szDeviceId, "VK5A0012345");
+    const std::optional<DeviceInfo> firmware = m_serial->SendCmd108(1);
+    ASSERT_TRUE(firmware.has_value());
+    EXPECT_EQ(firmware->firmwareVersion, "2.4.1");
+    const std::optional<DeviceInfo> identity = m_serial->SendCmd108(2);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->deviceId, "VK5A0012345");
 
-    int id = 0;
-    int value = 0;
-    ASSERT_TRUE(m_serial->SendCmd995(2, &id, &value));
-    EXPECT_EQ(id, 0xFF01);
-    EXPECT_EQ(value, 8);
-    EXPECT_FALSE(m_serial->SendCmd995(4, &id, &value)) << "beyond the table";
+    const std::optional<DeviceFileEntry> entry = m_serial->SendCmd995(2);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, 0xFF01u);
+    EXPECT_EQ(entry->value, 8u);
+    EXPECT_FALSE(m_serial->SendCmd995(4)) << "beyond the table";
 
     EXPECT_TRUE(m_serial->SendCmd996(0xFF02, 9));
     EXPECT_FALSE(m_serial->SendCmd996(0xFF00, 8)) << "value 8 is FF01's: the echo cannot match";
@@ -114,7 +110,19 @@ TEST_F(LinkTest, PrimitivesReadWhatTheUnitReports)
 
 TEST_F(LinkTest, ParametersReachTheUnitBoundedInWireOrder)
 {
-    ASSERT_TRUE(m_serial->SetDeviceParams(-8, 3, 140, 255, "ABC", 2, -5, 9, 30, 75, 4));
+    DeviceSettings settings;
+    settings.utcOffsetHalfHours = -16;
+    settings.amMode = 3;
+    settings.amSpeedLimit = 140;
+    settings.cameraSpeedLimit = 255;
+    settings.deviceId = "ABC";
+    settings.functionType = 2;
+    settings.speedCompensation = -5;
+    settings.roadAlert = 9;
+    settings.alarmHour = 30;
+    settings.alarmMinute = 75;
+    settings.criticalAlert = 4;
+    ASSERT_TRUE(m_serial->SetDeviceParams(settings));
     const auto payload = m_sim->LastParamsPayload();
     ASSERT_TRUE(payload.has_value());
     const std::array<std::uint8_t, 32> expected = {'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0,  0, 0,
@@ -124,8 +132,20 @@ TEST_F(LinkTest, ParametersReachTheUnitBoundedInWireOrder)
 
 TEST_F(LinkTest, LegacyParameterWriteSendsRawPayloadWithoutAlerts)
 {
-    m_serial->m_parser.m_cmd104.m_bLegacyFormat = true;
-    ASSERT_TRUE(m_serial->SetDeviceParams(8, 2, 60, 100, std::string(20, 'X').c_str(), 1, 3, 1, 7, 30, 1));
+    m_serial->SetLegacyFormat(true);
+    DeviceSettings settings;
+    settings.utcOffsetHalfHours = 16;
+    settings.amMode = 2;
+    settings.amSpeedLimit = 60;
+    settings.cameraSpeedLimit = 100;
+    settings.deviceId = std::string(20, 'X');
+    settings.functionType = 1;
+    settings.speedCompensation = 3;
+    settings.roadAlert = 1;
+    settings.alarmHour = 7;
+    settings.alarmMinute = 30;
+    settings.criticalAlert = 1;
+    ASSERT_TRUE(m_serial->SetDeviceParams(settings));
     const auto payload = m_sim->LastParamsPayload();
     ASSERT_TRUE(payload.has_value());
     for (int i = 0; i < 24; ++i) {
@@ -148,9 +168,7 @@ TEST_F(LinkTest, AMissedReplyIsAskedForAgainUpToTheAttemptCount)
     EXPECT_EQ(m_sim->RequestCount(113), 4u);
 
     m_sim->Faults().DropReply(995, 1);
-    int id = 0;
-    int value = 0;
-    EXPECT_FALSE(m_serial->SendCmd995(1, &id, &value));
+    EXPECT_FALSE(m_serial->SendCmd995(1));
     EXPECT_EQ(m_sim->RequestCount(995), 1u) << "the listing query has a single attempt";
 }
 
@@ -164,13 +182,12 @@ TEST_F(LinkTest, ARefusedLinkRequestFailsAfterTwoAttempts)
 TEST_F(LinkTest, ALateReplyDoesNotAnswerTheNextQuery)
 {
     m_sim->Faults().DelayReplies(995, 1500ms, 1);
-    int id = 0;
-    int value = 0;
-    EXPECT_FALSE(m_serial->SendCmd995(1, &id, &value));
+    EXPECT_FALSE(m_serial->SendCmd995(1));
     std::this_thread::sleep_for(1000ms);  // the late reply to index 1 is in by now
-    ASSERT_TRUE(m_serial->SendCmd995(3, &id, &value));
-    EXPECT_EQ(id, 0xFF02);
-    EXPECT_EQ(value, 9);
+    const std::optional<DeviceFileEntry> entry = m_serial->SendCmd995(3);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, 0xFF02u);
+    EXPECT_EQ(entry->value, 9u);
 }
 
 struct TransferCase {

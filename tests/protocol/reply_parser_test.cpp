@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/nmea.h"
+#include "protocol/reply_parser.h"
 #include "reply_text.h"
 
 namespace {
@@ -29,19 +29,19 @@ protected:
         return numbers;
     }
 
-    std::unique_ptr<CNMEA> m_parser = std::make_unique<CNMEA>();
+    std::unique_ptr<ReplyParser> m_parser = std::make_unique<ReplyParser>();
 };
 
 TEST_F(ParseBufferTest, DispatchesOneVerifiedSentence)
 {
-    EXPECT_EQ(Parse("$LOG109,1*61\r\n"), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse("$LOG109,1*61\r\n"), ReplyParser::kBufferDone);
     EXPECT_EQ(SignalledCommands(), std::vector<int>{109});
 }
 
 TEST_F(ParseBufferTest, BadChecksumStopsAtItsCarriageReturn)
 {
     const std::string input = "$LOG109,1*62\r\n" + ReplyLine("$LOG997,1,0,0");
-    EXPECT_EQ(Parse(input), CNMEA::kBadSentence);
+    EXPECT_EQ(Parse(input), ReplyParser::kBadSentence);
     EXPECT_EQ(m_parser->m_nStopPos, 12);
     EXPECT_TRUE(SignalledCommands().empty()) << "nothing after a bad sentence is examined";
 }
@@ -49,23 +49,23 @@ TEST_F(ParseBufferTest, BadChecksumStopsAtItsCarriageReturn)
 TEST_F(ParseBufferTest, SentencesBeforeABadOneAreStillDispatched)
 {
     const std::string good = ReplyLine("$LOG109,1");
-    EXPECT_EQ(Parse("xx" + good + "$LOG997,1,0,0*00\r\n"), CNMEA::kBadSentence);
+    EXPECT_EQ(Parse("xx" + good + "$LOG997,1,0,0*00\r\n"), ReplyParser::kBadSentence);
     EXPECT_EQ(m_parser->m_nStopPos, static_cast<int>(2 + good.size() + 16));
     EXPECT_EQ(SignalledCommands(), std::vector<int>{109});
 }
 
 TEST_F(ParseBufferTest, ChecksumDigitsMayBeLowerCase)
 {
-    EXPECT_EQ(Parse("$LOG997,1,0,0*6E\r\n"), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse("$LOG997,1,0,0*6E\r\n"), ReplyParser::kBufferDone);
     EXPECT_TRUE(m_parser->m_cmd997.m_hReplyEvent.Wait(0ms));
-    EXPECT_EQ(Parse("$LOG997,1,0,0*6e\r\n"), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse("$LOG997,1,0,0*6e\r\n"), ReplyParser::kBufferDone);
     EXPECT_TRUE(m_parser->m_cmd997.m_hReplyEvent.Wait(0ms));
 }
 
 TEST_F(ParseBufferTest, ChecksumThatIsNotTwoHexDigitsFails)
 {
-    EXPECT_EQ(Parse("$LOG109,1*6G\r\n"), CNMEA::kBadSentence);
-    EXPECT_EQ(Parse("$LOG109,1\r\n"), CNMEA::kBadSentence);
+    EXPECT_EQ(Parse("$LOG109,1*6G\r\n"), ReplyParser::kBadSentence);
+    EXPECT_EQ(Parse("$LOG109,1\r\n"), ReplyParser::kBadSentence);
     EXPECT_TRUE(SignalledCommands().empty());
 }
 
@@ -73,10 +73,10 @@ TEST_F(ParseBufferTest, DispatchesSeveralSentencesInOrder)
 {
     for (const char* separator : {"\r\n", "\r"}) {
         SCOPED_TRACE(separator[1] == '\n' ? "CR LF" : "CR alone");
-        auto parser = std::make_unique<CNMEA>();
+        auto parser = std::make_unique<ReplyParser>();
         const std::string input = Checksummed("$LOG996,1,5,3") + separator + Checksummed("$LOG109,1") + separator +
             Checksummed("$LOG996,1,6,4") + separator;
-        EXPECT_EQ(parser->ParseBuffer(input.data(), static_cast<int>(input.size())), CNMEA::kBufferDone);
+        EXPECT_EQ(parser->ParseBuffer(input.data(), static_cast<int>(input.size())), ReplyParser::kBufferDone);
         EXPECT_TRUE(parser->m_cmd109.m_hReplyEvent.IsSet());
         EXPECT_EQ(parser->m_cmd996.m_nReplyId, 6) << "the later sentence is decoded last";
         EXPECT_EQ(parser->m_cmd996.m_nValue, 4);
@@ -85,7 +85,7 @@ TEST_F(ParseBufferTest, DispatchesSeveralSentencesInOrder)
 
 TEST_F(ParseBufferTest, BadSentenceBeforeAGoodOneDispatchesNeither)
 {
-    EXPECT_EQ(Parse("$LOG997,1,0,0*00\r\n" + ReplyLine("$LOG109,1")), CNMEA::kBadSentence);
+    EXPECT_EQ(Parse("$LOG997,1,0,0*00\r\n" + ReplyLine("$LOG109,1")), ReplyParser::kBadSentence);
     EXPECT_EQ(m_parser->m_nStopPos, 16);
     EXPECT_TRUE(SignalledCommands().empty());
 }
@@ -94,51 +94,51 @@ TEST_F(ParseBufferTest, SkipsEverythingButReplyMarkers)
 {
     // Stray bytes, other "$" sentences, our own requests echoed back, and a half marker.
     const std::string input = "xx$GPRMC,1*00\r\n$PROY109*2C\r\n$LO" + ReplyLine("$LOG109,1") + "tail";
-    EXPECT_EQ(Parse(input), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse(input), ReplyParser::kBufferDone);
     EXPECT_EQ(SignalledCommands(), std::vector<int>{109});
 }
 
 TEST_F(ParseBufferTest, VerifiedSentenceWithoutAnObjectReachesNoCommand)
 {
-    EXPECT_EQ(Parse(ReplyLine("$LOG123,1") + ReplyLine("$LOG1090,1") + ReplyLine("$LOG,1")), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse(ReplyLine("$LOG123,1") + ReplyLine("$LOG1090,1") + ReplyLine("$LOG,1")), ReplyParser::kBufferDone);
     EXPECT_TRUE(SignalledCommands().empty());
 }
 
 TEST_F(ParseBufferTest, CommandNumberIsReadAsADecimalAfterTheMarker)
 {
-    EXPECT_EQ(Parse(ReplyLine("$LOG0109,1")), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse(ReplyLine("$LOG0109,1")), ReplyParser::kBufferDone);
     EXPECT_EQ(SignalledCommands(), std::vector<int>{109});
 }
 
 TEST_F(ParseBufferTest, PartialSentenceIsDroppedAndNotCompletedLater)
 {
-    EXPECT_EQ(Parse("$LOG109,"), CNMEA::kBufferDone);
-    EXPECT_EQ(Parse("1*61\r\n"), CNMEA::kBufferDone);
+    EXPECT_EQ(Parse("$LOG109,"), ReplyParser::kBufferDone);
+    EXPECT_EQ(Parse("1*61\r\n"), ReplyParser::kBufferDone);
     EXPECT_TRUE(SignalledCommands().empty());
     EXPECT_EQ(m_parser->m_nSentenceLen, 0);
 }
 
 TEST_F(ParseBufferTest, NullAndEmptyInput)
 {
-    EXPECT_EQ(m_parser->ParseBuffer(nullptr, 10), CNMEA::kNoData);
-    EXPECT_EQ(m_parser->ParseBuffer("", 0), CNMEA::kBufferDone);
-    EXPECT_EQ(m_parser->ParseBuffer("$LOG109,1*61\r\n", -3), CNMEA::kBufferDone);
+    EXPECT_EQ(m_parser->ParseBuffer(nullptr, 10), ReplyParser::kNoData);
+    EXPECT_EQ(m_parser->ParseBuffer("", 0), ReplyParser::kBufferDone);
+    EXPECT_EQ(m_parser->ParseBuffer("$LOG109,1*61\r\n", -3), ReplyParser::kBufferDone);
     EXPECT_TRUE(SignalledCommands().empty());
 }
 
 TEST_F(ParseBufferTest, OnlyTheGivenLengthIsExamined)
 {
     const std::string input = ReplyLine("$LOG109,1");
-    EXPECT_EQ(m_parser->ParseBuffer(input.data(), static_cast<int>(input.size()) - 3), CNMEA::kBufferDone);
+    EXPECT_EQ(m_parser->ParseBuffer(input.data(), static_cast<int>(input.size()) - 3), ReplyParser::kBufferDone);
     EXPECT_TRUE(SignalledCommands().empty());
 }
 
 TEST_F(ParseBufferTest, OverlongSentenceIsCutAtTheBuffer)
 {
     const std::string input = "$LOG109,1," + std::string(10000, 'A') + "*61\r\n" + ReplyLine("$LOG997,1,0,0");
-    EXPECT_EQ(Parse(input), CNMEA::kBadSentence);
-    EXPECT_EQ(m_parser->m_nSentenceLen, CProtocol::kMaxSentenceChars);
-    EXPECT_EQ(m_parser->m_szSentence[CProtocol::kMaxSentenceChars], '\0');
+    EXPECT_EQ(Parse(input), ReplyParser::kBadSentence);
+    EXPECT_EQ(m_parser->m_nSentenceLen, ReplyParser::kMaxSentenceChars);
+    EXPECT_EQ(m_parser->m_szSentence[ReplyParser::kMaxSentenceChars], '\0');
     EXPECT_TRUE(SignalledCommands().empty());
 }
 
@@ -146,8 +146,8 @@ TEST_F(ParseBufferTest, LongestStoredSentenceIsStillAccepted)
 {
     // The stored sentence is at most 4195 characters: this one fits exactly.
     const std::string head = "$LOG996,1,7,0,";
-    const std::string body = head + std::string(CProtocol::kMaxSentenceChars - head.size() - 3, 'x');
-    EXPECT_EQ(Parse(ReplyLine(body)), CNMEA::kBufferDone);
+    const std::string body = head + std::string(ReplyParser::kMaxSentenceChars - head.size() - 3, 'x');
+    EXPECT_EQ(Parse(ReplyLine(body)), ReplyParser::kBufferDone);
     EXPECT_EQ(m_parser->m_cmd996.m_nReplyId, 7);
 }
 
@@ -164,9 +164,9 @@ class FindSentenceStartTest : public ::testing::TestWithParam<FindCase> {};
 TEST_P(FindSentenceStartTest, FindsTheNearestStartInTheRange)
 {
     // "$" at 10, 20 and 4999, the last index of the ring.
-    std::vector<char> ring(CNMEA::kSearchLimit, 'x');
+    std::vector<char> ring(ReplyParser::kSearchLimit, 'x');
     ring[10] = ring[20] = ring[4999] = '$';
-    auto parser = std::make_unique<CNMEA>();
+    auto parser = std::make_unique<ReplyParser>();
     const FindCase& c = GetParam();
     EXPECT_EQ(parser->FindSentenceStart(ring.data(), c.from, c.to, c.direction), c.expected);
 }
@@ -177,18 +177,18 @@ INSTANTIATE_TEST_SUITE_P(Ranges, FindSentenceStartTest,
                                            FindCase{"BoundsAreInclusiveBackward", 0, 10, 0, 10},
                                            FindCase{"BoundsAreInclusiveForward", 20, 30, 1, 20},
                                            FindCase{"LastRingIndex", 4000, 4999, 0, 4999},
-                                           FindCase{"NoStartInRange", 11, 19, 0, CProtocol::kNotFound},
-                                           FindCase{"EmptyRange", 20, 10, 1, CProtocol::kNotFound},
-                                           FindCase{"ToOutsideTheRing", 0, 5000, 0, CProtocol::kNotFound},
-                                           FindCase{"FromOutsideTheRing", 5000, 10, 1, CProtocol::kNotFound},
-                                           FindCase{"NegativeFrom", -1, 10, 0, CProtocol::kNotFound},
-                                           FindCase{"UnknownDirection", 0, 100, 2, CProtocol::kNotFound}),
+                                           FindCase{"NoStartInRange", 11, 19, 0, ReplyParser::kNotFound},
+                                           FindCase{"EmptyRange", 20, 10, 1, ReplyParser::kNotFound},
+                                           FindCase{"ToOutsideTheRing", 0, 5000, 0, ReplyParser::kNotFound},
+                                           FindCase{"FromOutsideTheRing", 5000, 10, 1, ReplyParser::kNotFound},
+                                           FindCase{"NegativeFrom", -1, 10, 0, ReplyParser::kNotFound},
+                                           FindCase{"UnknownDirection", 0, 100, 2, ReplyParser::kNotFound}),
                          [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST(FindSentenceStart, NullBufferIsNotSearched)
 {
-    auto parser = std::make_unique<CNMEA>();
-    EXPECT_EQ(parser->FindSentenceStart(nullptr, 0, 10, 1), CProtocol::kNotFound);
+    auto parser = std::make_unique<ReplyParser>();
+    EXPECT_EQ(parser->FindSentenceStart(nullptr, 0, 10, 1), ReplyParser::kNotFound);
 }
 
 }  // namespace
