@@ -49,14 +49,15 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name)
 
 }  // namespace
 
-CUploadDBDlg::CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm* serial, bool advanced, QWidget* parent)
-    : QWidget(parent), m_pSheet(sheet), m_waitDlg(this), m_controller(*this, serial)
+CUploadDBDlg::CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm& link, SheetState& state, bool advanced,
+                           QWidget* parent)
+    : QWidget(parent), m_pSheet(sheet), m_waitDlg(this), m_usbDlg(this), m_page(*this, link, state)
 {
     BuildVisibleControls();
     setMinimumWidth(kPageWidth);
     m_hiddenArea->setVisible(advanced);
     ConnectHandlers();
-    m_controller.OnInitDialog();
+    m_page.OnInitDialog();
 }
 
 CUploadDBDlg::~CUploadDBDlg()
@@ -97,12 +98,24 @@ void CUploadDBDlg::BuildVisibleControls()
     layout->addStretch(1);
 
     m_controls = {
-        {Ctl::Port, m_comboPort},          {Ctl::Update, m_btnUpdate},  {Ctl::DbUpload, m_btnDbUpload},
-        {Ctl::Browse, m_btnBrowse},        {Ctl::Progress, m_progress}, {Ctl::DbCheck, m_chkDb},
-        {Ctl::DbVersion, m_editDbVersion}, {Ctl::Edit1065, m_edit1065}, {Ctl::ClearPoi, m_btnClearPoi},
-        {Ctl::DeviceId, m_editDeviceId},   {Ctl::Query, m_btnQuery},    {Ctl::DbFileLabel, m_stcDbFile},
-        {Ctl::RegionCombo, m_comboRegion}, {Ctl::Status, m_editStatus}, {Ctl::ProgressText, m_editProgress},
-        {Ctl::FwVersion, m_editFwVersion}, {Ctl::DbOnly, m_chkDbOnly},  {Ctl::Region, m_editRegion},
+        {Ctl::Port, m_comboPort},
+        {Ctl::Update, m_btnUpdate},
+        {Ctl::DbUpload, m_btnDbUpload},
+        {Ctl::Browse, m_btnBrowse},
+        {Ctl::Progress, m_progress},
+        {Ctl::DbCheck, m_chkDb},
+        {Ctl::DbVersion, m_editDbVersion},
+        {Ctl::SpareStatus, m_editSpareStatus},
+        {Ctl::ClearPoi, m_btnClearPoi},
+        {Ctl::DeviceId, m_editDeviceId},
+        {Ctl::Query, m_btnQuery},
+        {Ctl::DbFileLabel, m_stcDbFile},
+        {Ctl::RegionCombo, m_comboRegion},
+        {Ctl::Status, m_editStatus},
+        {Ctl::ProgressText, m_editProgress},
+        {Ctl::FwVersion, m_editFwVersion},
+        {Ctl::DbOnly, m_chkDbOnly},
+        {Ctl::Region, m_editRegion},
     };
 }
 
@@ -141,7 +154,7 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     m_editFwVersion = ReadOnlyEdit(query, "ctl1146");
     m_editDeviceId = ReadOnlyEdit(query, "ctl1116");
     m_editRegion = ReadOnlyEdit(query, "ctl1148");
-    m_edit1065 = ReadOnlyEdit(query, "ctl1065");
+    m_editSpareStatus = ReadOnlyEdit(query, "ctl1065");
     m_chkDb = new QCheckBox("測速照相點資料庫", query);
     m_chkDb->setObjectName("ctl1056");
     m_chkDb->setEnabled(false);  // a mark set by the runs, not a choice
@@ -159,7 +172,7 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     queryGrid->addWidget(new QLabel("DB區域", query), 3, 0);
     queryGrid->addWidget(m_editRegion, 3, 1);
     queryGrid->addWidget(m_chkDb, 4, 0);
-    queryGrid->addWidget(m_edit1065, 4, 1);
+    queryGrid->addWidget(m_editSpareStatus, 4, 1);
     queryGrid->addWidget(m_btnQuery, 5, 0);
     queryGrid->addWidget(m_btnClearPoi, 5, 1);
 
@@ -172,15 +185,15 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
 
 void CUploadDBDlg::ConnectHandlers()
 {
-    connect(m_btnUpdate, &QPushButton::clicked, this, [this] { m_controller.OnBnClickedUpdate(); });
-    connect(m_btnDbUpload, &QPushButton::clicked, this, [this] { m_controller.OnBnClickedDbUpload(); });
+    connect(m_btnUpdate, &QPushButton::clicked, this, [this] { m_page.OnBnClickedUpdate(); });
+    connect(m_btnDbUpload, &QPushButton::clicked, this, [this] { m_page.OnBnClickedDbUpload(); });
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] { OnBnClickedBrowse(); });
-    connect(m_btnClearPoi, &QPushButton::clicked, this, [this] { m_controller.OnBnClickedClearPoi(); });
-    connect(m_btnQuery, &QPushButton::clicked, this, [this] { m_controller.OnBnClickedQuery(); });
-    connect(m_chkDbOnly, &QCheckBox::clicked, this, [this] { m_controller.OnBnClickedDbOnly(); });
-    m_comboPort->SetOnDropdown([this] { m_controller.OnCbnDropdownPort(); });
+    connect(m_btnClearPoi, &QPushButton::clicked, this, [this] { m_page.OnBnClickedClearPoi(); });
+    connect(m_btnQuery, &QPushButton::clicked, this, [this] { m_page.OnBnClickedQuery(); });
+    connect(m_chkDbOnly, &QCheckBox::clicked, this, [this] { m_page.OnBnClickedDbOnly(); });
+    m_comboPort->SetOnDropdown([this] { m_page.OnCbnDropdownPort(); });
     // Only the user's choice counts as a selection change, as with the platform's combo box.
-    connect(m_comboPort, &QComboBox::activated, this, [this] { m_controller.OnCbnSelchangePort(); });
+    connect(m_comboPort, &QComboBox::activated, this, [this] { m_page.OnCbnSelchangePort(); });
 }
 
 QWidget* CUploadDBDlg::Control(Ctl id) const
@@ -195,13 +208,15 @@ void CUploadDBDlg::OnBnClickedBrowse()
     if (file.isEmpty()) {
         return;
     }
-    SetGivenDbFile(QFile::encodeName(file).toStdString());
+    const std::filesystem::path path = QFile::encodeName(file).toStdString();
+    m_page.SetBrowsedDbFile(path);
+    SetText(Ctl::DbFileLabel, path.string());
     m_btnDbUpload->setEnabled(true);
 }
 
 void CUploadDBDlg::SetGivenDbFile(const std::filesystem::path& file)
 {
-    m_controller.SetGivenDbFile(file);
+    m_page.SetGivenDbFile(file);
     SetText(Ctl::DbFileLabel, file.string());
 }
 
@@ -212,7 +227,7 @@ void CUploadDBDlg::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The window being restored from an icon is not the page being shown.
     if (!event->spontaneous()) {
-        m_controller.OnShowWindow(true);
+        m_page.OnShowWindow(true);
     }
 }
 
@@ -220,14 +235,14 @@ void CUploadDBDlg::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous() && !m_bClosing) {
-        m_controller.OnShowWindow(false);
+        m_page.OnShowWindow(false);
     }
 }
 
 void CUploadDBDlg::closeEvent(QCloseEvent* event)
 {
     // Only a close aimed at the page itself saves the settings; closing the window does not.
-    m_controller.OnClose();
+    m_page.OnClose();
     QWidget::closeEvent(event);
 }
 
@@ -236,7 +251,9 @@ void CUploadDBDlg::closeEvent(QCloseEvent* event)
 void CUploadDBDlg::Shutdown()
 {
     m_bClosing = true;
+    m_page.CancelRuns();
     m_waitDlg.CloseByOwner();
+    m_usbDlg.CloseByOwner();
     WaitForRunsToEnd();
 }
 
@@ -246,7 +263,7 @@ void CUploadDBDlg::WaitForRunsToEnd()
     // handling events while another one waits for the workers.
     QEventLoop loop;
     std::thread waiter([this, &loop] {
-        m_controller.WaitUntilIdle();
+        m_page.WaitUntilIdle();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -433,13 +450,28 @@ void CUploadDBDlg::CloseWait()
     OnGui([&] { m_waitDlg.CloseByOwner(); });
 }
 
-bool CUploadDBDlg::RunReplug()
+void CUploadDBDlg::ShowReplug()
 {
-    return OnGui(false, [&] {
-        CUSBDlg dialog(window());
-        CenterOver(&dialog, this);
-        return dialog.exec() == QDialog::Accepted;
+    OnGui([&] {
+        CenterOver(&m_usbDlg, this);
+        m_usbDlg.Start();
     });
+}
+
+void CUploadDBDlg::SetReplugPrompt(ReplugPrompt prompt)
+{
+    OnGui([&] { m_usbDlg.SetPrompt(prompt); });
+}
+
+bool CUploadDBDlg::ReplugCancelled()
+{
+    // A window that is going away ends the wait as Esc would.
+    return m_usbDlg.Cancelled() || m_bClosing;
+}
+
+void CUploadDBDlg::CloseReplug()
+{
+    OnGui([&] { m_usbDlg.CloseByOwner(); });
 }
 
 void CUploadDBDlg::EnableSheet(bool enable)

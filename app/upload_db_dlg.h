@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 
+#include "app/usb_dlg.h"
 #include "app/wait_dlg.h"
-#include "update/update_controller.h"
+#include "update/sheet_state.h"
+#include "update/update_page.h"
 #include "update/update_view.h"
 
 class CVekUtilitySheet;
@@ -23,8 +25,8 @@ class QPushButton;
 
 // "測速點資料庫更新", the first tab: the port list, the Update button, the progress bar and two
 // status lines; the page's further controls are built but stay hidden unless the program runs in
-// advanced mode. The page only shows what its UpdateController does: every handler is the
-// controller's, and the controller's runs reach the controls through this page as their view.
+// advanced mode. The page only shows what its UpdatePage does: every handler is UpdatePage's, and
+// its runs reach the controls through this page as their view.
 //
 // View calls may come from the runs' worker threads; each is carried out on the window's thread
 // and returns when done. Once Shutdown has begun they return at once with neutral answers.
@@ -39,16 +41,18 @@ public:
     // window's thread. Tests replace it so that no box ever waits for a click.
     using MessageBoxFn = std::function<bool(const QString& text, const QString& caption, bool yesNo)>;
 
-    CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm* serial, bool advanced, QWidget* parent = nullptr);
+    CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm& link, SheetState& state, bool advanced,
+                 QWidget* parent = nullptr);
     ~CUploadDBDlg() override;
 
-    UpdateController& Controller() { return m_controller; }
+    UpdatePage& Page() { return m_page; }
     // The database file of the next update (the port-number command, the browse button): it is
     // uploaded instead of a downloaded one, and label 1137 shows it.
     void SetGivenDbFile(const std::filesystem::path& file);
     void SetMessageBoxFn(MessageBoxFn show) { m_showMessageBox = std::move(show); }
     QWidget* Control(Ctl id) const;
     CWaitDlg& WaitDialog() { return m_waitDlg; }
+    CUSBDlg& ReplugDialog() { return m_usbDlg; }
     // Set once Shutdown has begun: view calls from workers return at once from then on.
     const std::atomic<bool>& ClosingFlag() const { return m_bClosing; }
 
@@ -78,7 +82,10 @@ public:
     std::string WaitCaption() override;
     void SetWaitCaption(const std::string& caption) override;
     void CloseWait() override;
-    bool RunReplug() override;
+    void ShowReplug() override;
+    void SetReplugPrompt(ReplugPrompt prompt) override;
+    bool ReplugCancelled() override;
+    void CloseReplug() override;
     void EnableSheet(bool enable) override;
     void EnableCloseBox() override;
     std::string ApplicationTitle() override { return kApplicationTitle; }
@@ -118,7 +125,7 @@ private:
     QPushButton* m_btnQuery = nullptr;
     QCheckBox* m_chkDb = nullptr;
     QCheckBox* m_chkDbOnly = nullptr;
-    QLineEdit* m_edit1065 = nullptr;
+    QLineEdit* m_editSpareStatus = nullptr;
     QLineEdit* m_editDeviceId = nullptr;
     QLineEdit* m_editDbVersion = nullptr;
     QLineEdit* m_editFwVersion = nullptr;
@@ -128,6 +135,7 @@ private:
     std::map<Ctl, QWidget*> m_controls;
 
     CWaitDlg m_waitDlg;
-    // Last: the controller's runs use everything above until it is gone.
-    UpdateController m_controller;
+    CUSBDlg m_usbDlg;
+    // Last: the page's runs use everything above until it is gone.
+    UpdatePage m_page;
 };

@@ -33,7 +33,7 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
                    Qt::WindowCloseButtonHint);
 
     m_tabs = new QTabWidget(this);
-    m_pageUpload = new CUploadDBDlg(this, m_pSerial.get(), options.advanced);
+    m_pageUpload = new CUploadDBDlg(this, *m_pSerial, m_state, options.advanced);
     m_pageAbout = new CAboutDlg;
     m_tabs->addTab(m_pageUpload, CUploadDBDlg::kCaption);
     m_tabs->addTab(m_pageAbout, CAboutDlg::kCaption);
@@ -88,7 +88,8 @@ QString CVekUtilitySheet::CommandServerName() const
 
 bool CVekUtilitySheet::Busy() const
 {
-    return m_pageUpload->Controller().m_bBusy;
+    // A run counts from its start, before it has locked anything.
+    return m_state.busy || m_pageUpload->Page().RunActive();
 }
 
 void CVekUtilitySheet::done(int result)
@@ -116,7 +117,7 @@ void CVekUtilitySheet::showEvent(QShowEvent* event)
 
 void CVekUtilitySheet::EnableControls(bool bEnable)
 {
-    m_pageUpload->Controller().EnableControls(bEnable);
+    m_pageUpload->Page().EnableControls(bEnable);
 }
 
 void CVekUtilitySheet::EnableMaintenancePages(bool)
@@ -141,7 +142,7 @@ void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
 void CVekUtilitySheet::OnTransferProgress(int done, int total)
 {
     CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] {
-        m_pageUpload->Controller().OnTransferProgress(done, total);
+        m_pageUpload->Page().OnTransferProgress(done, total);
         if (!m_bTransferShotTaken && screenshots::Enabled() && m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
             2 * static_cast<std::int64_t>(done) >= static_cast<std::int64_t>(total)) {
             m_bTransferShotTaken = true;
@@ -161,7 +162,7 @@ bool CVekUtilitySheet::OnCopyData(const QByteArray& message)
         return false;
     }
     m_pageUpload->SetGivenDbFile(command->dbFile);
-    m_pageUpload->Controller().SelectPortNumber(command->portNumber);
+    m_pageUpload->Page().SelectPortNumber(command->portNumber);
     // Started from the event loop, so the sender has its answer before any message box appears.
     m_bCommandPending = true;
     QTimer::singleShot(0, this, &CVekUtilitySheet::StartPendingCommand);
@@ -172,6 +173,6 @@ void CVekUtilitySheet::StartPendingCommand()
 {
     m_bCommandPending = false;
     if (!m_bClosing && !Busy()) {
-        m_pageUpload->Controller().OnBnClickedUpdate();
+        m_pageUpload->Page().OnBnClickedUpdate();
     }
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "update/sheet_state.h"
+
 class CAboutDlg;
 class CSerialComm;
 class CUploadDBDlg;
@@ -39,7 +41,9 @@ public:
     void SetCloseBoxEnabled(bool enable);
     // The maintenance pages' action buttons, for the control lock. Those pages are not built yet.
     void EnableMaintenancePages(bool enable);
+    // A device operation runs: the lock is on, or a run has started.
     bool Busy() const;
+    SheetState& State() { return m_state; }
 
     CUploadDBDlg& UploadPage() { return *m_pageUpload; }
     CAboutDlg& AboutPage() { return *m_pageAbout; }
@@ -59,6 +63,7 @@ private:
     void StartPendingCommand();
 
     std::unique_ptr<CSerialComm> m_pSerial;
+    SheetState m_state;
     QTabWidget* m_tabs = nullptr;
     CUploadDBDlg* m_pageUpload = nullptr;
     CAboutDlg* m_pageAbout = nullptr;

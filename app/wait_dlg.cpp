@@ -19,7 +19,8 @@ CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner), m_progress(new QProgressBar
     setWindowTitle(kCaption);
     // Always on top, and no close button where the window manager honours the hint.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    setModal(false);
+    // Modal to the window: while the unit is worked with, nothing in the window can be pressed.
+    setWindowModality(Qt::WindowModal);
     m_progress->setObjectName("ctl1045");
     m_progress->setRange(0, kBarMax);
     m_progress->setTextVisible(false);

@@ -4,8 +4,9 @@
 
 class QProgressBar;
 
-// "請稍候": an always-on-top window whose bar moves while the program works with the unit. It
-// cannot be closed by the user; its owner shows it modeless and closes it with CloseByOwner.
+// "請稍候": an always-on-top window whose bar moves while the program works with the unit. It is
+// modal to the window and cannot be closed by the user; its owner shows it without waiting for it
+// and closes it with CloseByOwner.
 // The bar fills in steps of 10 every 100 ms, stays full while the counter runs on to 130 and back
 // to 100, empties again and starts over: one cycle of 26 ticks. The counter keeps its value
 // between showings.

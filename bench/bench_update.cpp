@@ -27,7 +27,8 @@
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
 #include "update/program_folder.h"
-#include "update/update_controller.h"
+#include "update/run_context.h"
+#include "update/update_runs.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -95,7 +96,7 @@ long PeakResidentKb()
     return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : -1;
 }
 
-// ---- the child: one update run, as the page would drive it ----------------------------------
+// ---- the child: one update run ----------------------------------------------------------------
 
 int RunChild(const std::string& port, const fs::path& db, const fs::path& programFolder)
 {
@@ -107,19 +108,16 @@ int RunChild(const std::string& port, const fs::path& db, const fs::path& progra
     {
         RecordingView view;
         CSerialComm serial;
-        UpdateController controller(view, &serial);
-        view.SetPorts({port});
-        view.SelectPort(0);
-        view.SetText(Ctl::Update, texts::kUpdateCaption);
-        view.SetText(Ctl::ClearPoi, texts::kClearPoiCaption);
-        view.SetText(Ctl::Query, texts::kQueryCaption);
-        controller.SetGivenDbFile(db);
+        SheetState sheet;
+        RunContext ctx{serial, view, sheet, nullptr, {}};
+        UpdateRequest request;
+        request.port = port;
+        request.givenDbFile = db;
 
         const auto start = Clock::now();
-        controller.OnBnClickedUpdate();
-        controller.WaitUntilIdle();
+        const RunOutcome outcome = RunUpdate(ctx, request);
         wallMs = Ms(Clock::now() - start);
-        ok = controller.LastUploadSucceeded() && view.Messages() == std::vector<std::string>{texts::kUpdateSucceeded};
+        ok = outcome.Succeeded() && view.Messages() == std::vector<std::string>{texts::kUpdateSucceeded};
         if (!ok) {
             for (const std::string& line : view.Log()) {
                 std::fprintf(stderr, "  child: %s\n", line.c_str());

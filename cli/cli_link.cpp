@@ -1,11 +1,10 @@
 #include "cli/cli_link.h"
 
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 
-#include "cli/terminal_view.h"
+#include "cli/console.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "update/program_folder.h"
@@ -29,20 +28,10 @@ std::optional<std::string> ResolvePort(const std::string& given)
 void PrintOpenError(const std::string& port, SerialError error)
 {
     std::fprintf(stderr, "vekutil: cannot open %s: %s\n", SerialDevicePath(port).c_str(), DescribeSerialError(error));
-    switch (error) {
-    case SerialError::PermissionDenied:
-        std::fprintf(stderr,
-                     "hint: install the udev rule shipped with the program (packaging/60-vek-unit.rules)\n"
-                     "      or add yourself to the dialout group: sudo usermod -aG dialout $USER\n");
-        break;
-    case SerialError::Busy:
-        std::fprintf(stderr, "hint: another program holds the port (a terminal, or ModemManager probing it)\n");
-        break;
-    default:
-        break;
+    if (const char* hint = OpenErrorHint(error)) {
+        std::fprintf(stderr, "hint: %s\n", hint);
     }
 }
-
 void AttachTrace(CSerialComm& serial, const CliContext& ctx)
 {
     if (!ctx.trace) {
@@ -60,13 +49,4 @@ void ApplyWorkDir(const CliContext& ctx)
     if (!ctx.workDir.empty()) {
         SetProgramFolder(ctx.workDir);
     }
-}
-
-void InstallCancelHandler()
-{
-    struct sigaction action {};
-    action.sa_handler = [](int signal) { TerminalView::HandleInterrupt(signal); };
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }

@@ -19,6 +19,3 @@ void AttachTrace(CSerialComm& serial, const CliContext& ctx);
 
 // Applies --work-dir.
 void ApplyWorkDir(const CliContext& ctx);
-
-// Ctrl-C and SIGTERM end a replug wait like Esc does.
-void InstallCancelHandler();

@@ -1,15 +1,17 @@
-// vekutil update, info, query and clear-poi: the update page's runs on a terminal.
-#include <algorithm>
+// vekutil update, info, query and clear-poi: the update page's runs on a terminal. The exit code and
+// the last line come from each run's outcome.
 #include <cstdio>
 #include <memory>
 
 #include "cli/cli_link.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/terminal_view.h"
+#include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "update/program_folder.h"
-#include "update/update_controller.h"
-#include "update/update_texts.h"
+#include "update/run_context.h"
+#include "update/update_runs.h"
 
 namespace {
 
@@ -24,25 +26,48 @@ struct RunOptions {
     bool yes = false;
 };
 
-bool Shown(const std::vector<std::string>& messages, const char* text)
+void PrintIdentity(const UnitIdentity& unit, bool withFiles)
 {
-    return std::find(messages.begin(), messages.end(), text) != messages.end();
-}
-
-void PrintIdentity(TerminalView& view, const UpdateController& controller)
-{
-    std::printf("firmware:      %s\n", view.Text(Ctl::FwVersion).c_str());
-    std::printf("device id:     %s\n", view.Text(Ctl::DeviceId).c_str());
-    for (std::uint32_t id : {kHeaderFileId, kIndexFileId, kRecordFileId}) {
-        const DeviceFileEntry entry = controller.ListedFile(id);
-        if (entry.id != 0) {
-            std::printf("file %04X:     value %u\n", id, entry.value);
-        } else {
-            std::printf("file %04X:     not in the unit\n", id);
+    std::printf("firmware:      %s\n", unit.firmwareVersion.c_str());
+    if (withFiles) {
+        std::printf("device id:     %s\n", unit.deviceId.c_str());
+        const struct {
+            std::uint32_t id;
+            DeviceFileEntry entry;
+        } files[] = {{kHeaderFileId, unit.ff00}, {kIndexFileId, unit.ff01}, {kRecordFileId, unit.ff02}};
+        for (const auto& file : files) {
+            if (file.entry.id != 0) {
+                std::printf("file %04X:     value %u\n", file.id, file.entry.value);
+            } else {
+                std::printf("file %04X:     not in the unit\n", file.id);
+            }
         }
     }
-    std::printf("database:      %s\n", view.Text(Ctl::DbVersion).c_str());
-    std::printf("region:        %s\n", view.Text(Ctl::Region).c_str());
+    std::printf("database:      %s\n", unit.dbVersionText.c_str());
+    std::printf("region:        %s\n", unit.regionName.c_str());
+}
+
+// The last line of a run that did not do its job, and the exit code.
+int ReportFailure(const RunOutcome& outcome, const std::string& port)
+{
+    if (outcome.result == RunResult::PortOpenFailed) {
+        PrintOpenError(port, outcome.openError);
+    } else {
+        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
+    }
+    return kExitFailure;
+}
+
+UpdateServerSettings ServerFor(const RunOptions& options)
+{
+    UpdateServerSettings server = LoadUpdateServerSettings(GetModuleDir());
+    if (!options.host.empty()) {
+        server.host = options.host;
+    }
+    if (!options.caFile.empty()) {
+        server.caFile = options.caFile;
+    }
+    return server;
 }
 
 int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
@@ -54,77 +79,59 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         return kExitFailure;
     }
 
-    TerminalView::Options viewOptions;
-    viewOptions.replug = !options.noReplug;
-    viewOptions.assumeYes = options.yes;
-    viewOptions.rescanAfterReplug = options.port.empty();
-    TerminalView view(viewOptions);
-    CSerialComm serial;
+    TerminalView view(options.yes);
+    SheetState sheet;
+    CSerialComm serial([&view, &sheet](int done, int total) { ShowTransferProgress(view, sheet, done, total); });
+    serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
-    UpdateController controller(view, &serial);
+    RunContext run{serial, view, sheet, &CancelFlag(), {}};
 
-    if (!options.file.empty()) {
-        std::error_code ec;
-        controller.SetGivenDbFile(std::filesystem::absolute(options.file, ec));
-    }
-    if (!options.host.empty() || !options.caFile.empty()) {
-        UpdateServerSettings server = LoadUpdateServerSettings(GetModuleDir());
-        if (!options.host.empty()) {
-            server.host = options.host;
-        }
-        if (!options.caFile.empty()) {
-            server.caFile = options.caFile;
-        }
-        controller.SetUpdateServer(server);
-    }
-    view.SetPorts({*port});
-    view.SelectPort(0);
-    view.SetText(Ctl::Update, texts::kUpdateCaption);
-    view.SetText(Ctl::ClearPoi, texts::kClearPoiCaption);
-    view.SetText(Ctl::Query, texts::kQueryCaption);
-
+    RunOutcome outcome;
     switch (kind) {
-    case RunKind::Update:
-        controller.OnBnClickedUpdate();
+    case RunKind::Update: {
+        UpdateRequest request;
+        request.port = *port;
+        if (!options.file.empty()) {
+            std::error_code ec;
+            request.givenDbFile = std::filesystem::absolute(options.file, ec);
+        }
+        request.server = ServerFor(options);
+        request.replug = !options.noReplug;
+        if (options.port.empty()) {
+            // Found by discovery: a replugged unit may come back under another name.
+            request.portAfterReplug = [first = *port] {
+                const PortScan scan = ScanPorts();
+                return scan.ports.empty() ? first : scan.ports.front();
+            };
+        }
+        ShowUpdateStarting(run);
+        outcome = RunUpdate(run, request);
         break;
+    }
     case RunKind::Info:
-        controller.StartIdentifyRun();
+        Lock(run);
+        outcome = RunIdentify(run, *port);
         break;
     case RunKind::Query:
-        controller.OnBnClickedQuery();
+        Lock(run);
+        outcome = RunQuery(run, *port);
         break;
     case RunKind::ClearPoi:
-        controller.OnBnClickedClearPoi();
-        break;
-    }
-    controller.WaitUntilIdle();
-
-    const std::vector<std::string> messages = view.Messages();
-    if (Shown(messages, texts::kCannotOpenPort)) {
-        PrintOpenError(*port, serial.LastOpenError());
-        return kExitFailure;
-    }
-    switch (kind) {
-    case RunKind::Update:
-        return controller.LastUploadSucceeded() ? kExitSuccess : kExitFailure;
-    case RunKind::Info:
-        if (view.Text(Ctl::DeviceId).empty()) {
+        if (!AskPoiClear(view)) {
+            std::fprintf(stderr, "vekutil: nothing deleted\n");
             return kExitFailure;
         }
-        PrintIdentity(view, controller);
-        return kExitSuccess;
-    case RunKind::Query:
-        if (messages.empty()) {
-            std::printf("firmware:      %s\n", view.Text(Ctl::FwVersion).c_str());
-            std::printf("database:      %s\n", view.Text(Ctl::DbVersion).c_str());
-            std::printf("region:        %s\n", view.Text(Ctl::Region).c_str());
-            return kExitSuccess;
-        }
-        return kExitFailure;
-    case RunKind::ClearPoi:
-        return Shown(messages, texts::kPoiCleared) ? kExitSuccess : kExitFailure;
+        Lock(run);
+        outcome = RunPoiClear(run, *port);
+        break;
     }
-    return kExitFailure;
+    if (!outcome.Succeeded()) {
+        return ReportFailure(outcome, *port);
+    }
+    if (kind == RunKind::Info || kind == RunKind::Query) {
+        PrintIdentity(outcome.unit, kind == RunKind::Info);
+    }
+    return kExitSuccess;
 }
 
 CLI::App* AddRunCommand(CLI::App& app, CliContext& ctx, RunKind kind, const char* name, const char* help,

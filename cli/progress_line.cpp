@@ -1,10 +1,9 @@
 #include "cli/progress_line.h"
 
-#include <unistd.h>
-
+#include "cli/console.h"
 #include "update/transfer_progress_text.h"
 
-ProgressLine::ProgressLine() : m_tty(isatty(STDOUT_FILENO) != 0) {}
+ProgressLine::ProgressLine() : m_tty(StdoutIsTerminal()) {}
 
 void ProgressLine::Update(int done, int total)
 {

@@ -1,60 +1,47 @@
-// The online step of an update run: fetch the current database into the program folder, then
-// start the upload run on it.
+#include "update/online_update.h"
+
 #include <cstdio>
 
-#include "update/online_download.h"
+#include "protocol/db_pieces.h"
 #include "update/program_folder.h"
-#include "update/update_controller.h"
 #include "update/update_texts.h"
 
 namespace {
 constexpr const char* kDownloadedDbName = "ULDB.bin";
 }  // namespace
 
-bool UpdateController::CheckOnlineUpdate(const std::string& baseCaption)
+bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const UpdateServerSettings& server,
+                       DatabaseChoice& choice, DownloadResult* result)
 {
-    m_view.SetWaitCaption(texts::kCheckingOnline + baseCaption);
-    if (m_view.WaitShowing()) {
-        m_view.CloseWait();
+    ctx.view.SetWaitCaption(texts::kCheckingOnline + baseCaption);
+    if (ctx.view.WaitShowing()) {
+        ctx.view.CloseWait();
     }
-
-    std::filesystem::path given;
-    UpdateServerSettings server;
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        given = m_givenDbFile;
-        server = m_serverOverride ? *m_serverOverride : LoadUpdateServerSettings(GetModuleDir());
+    choice = {GetModuleDir() / kDownloadedDbName, false};
+    DownloadOptions options;
+    options.caFile = server.caFile;
+    options.cancel = ctx.cancel;
+    // Only a database may replace the one downloaded before.
+    options.accept = [](const std::filesystem::path& body) { return CheckDatabaseFile(body) == PrepareError::None; };
+    *result = DownloadFile(BuildUpdateUrl(server.host), choice.file, options);
+    if (result->Ok()) {
+        choice.downloaded = true;
+        return true;
     }
-
-    if (given.empty()) {
-        const std::filesystem::path target = GetModuleDir() / kDownloadedDbName;
-        {
-            std::lock_guard<std::mutex> lock(m_stateMutex);
-            m_strDbFile = target;
-            m_bDbFileDownloaded = false;
+    switch (result->failure) {
+    case DownloadFailure::Cancelled:
+        break;
+    case DownloadFailure::Rejected:
+        ShowApplicationMessage(ctx, texts::kBadDatabase);
+        break;
+    default:
+        if (!result->errorText.empty()) {
+            ShowApplicationMessage(ctx, result->errorText);
         }
-        DownloadOptions options;
-        options.caFile = server.caFile;
-        const DownloadResult result = DownloadFile(BuildUpdateUrl(server.host), target, options);
-        // Only a complete 200 wrote the file; any other answer, 201 included, left none to upload.
-        if (result.code != kDownloadOk) {
-            if (!result.errorText.empty()) {
-                m_view.Message(result.errorText, m_view.ApplicationTitle());
-            }
-            char text[128];
-            std::snprintf(text, sizeof text, texts::kHttpError, result.code);
-            m_view.Message(text, texts::kVekCaption);
-            return false;
-        }
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_bDbFileDownloaded = true;
-    } else {
-        // The user chose the database: it is uploaded as it is, nothing is downloaded over it.
-        SetDbFile(given);
+        char text[128];
+        std::snprintf(text, sizeof text, texts::kHttpError, result->code);
+        ShowMessage(ctx, text, texts::kVekCaption);
+        break;
     }
-
-    m_view.SetProgress(0);
-    m_view.SetText(Ctl::ProgressText, "");
-    OnBnClickedDbUpload();
-    return true;
+    return false;
 }

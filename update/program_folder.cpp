@@ -1,26 +1,12 @@
 #include "update/program_folder.h"
 
-#include <cstdlib>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
 std::mutex g_mutex;
 std::filesystem::path g_override;
-
-std::filesystem::path FromEnvironment()
-{
-    if (const char* home = std::getenv("VEK_HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
-        return std::filesystem::path(data) / "VekUtility";
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return std::filesystem::path(home) / ".local" / "share" / "VekUtility";
-    }
-    return std::filesystem::current_path() / "VekUtility";
-}
 
 }  // namespace
 
@@ -38,7 +24,7 @@ std::filesystem::path GetModuleDir()
         folder = g_override;
     }
     if (folder.empty()) {
-        folder = FromEnvironment();
+        folder = DefaultProgramFolder();
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-// The controls of the update page that the runs touch, by their dialog ids.
+// The controls of the update page that the runs and the page's handlers touch, by their dialog ids.
 enum class Ctl : int {
     Port = 1000,  // port combo
     Update = 1001,  // "更新資料庫" / "更新中" / "DB 檢查"
@@ -11,7 +11,7 @@ enum class Ctl : int {
     Progress = 1051,
     DbCheck = 1056,  // database-present mark
     DbVersion = 1064,
-    Edit1065 = 1065,
+    SpareStatus = 1065,  // a read-only edit the runs only ever clear
     ClearPoi = 1067,
     DeviceId = 1116,
     Query = 1117,
@@ -24,8 +24,11 @@ enum class Ctl : int {
     Region = 1148,
 };
 
-// What the update runs need of the window around them: the page's controls, message boxes, the
-// wait and replug dialogs and the sheet. The desktop program, the command line and the tests each
+// The two prompts of the replug dialog.
+enum class ReplugPrompt { Unplug, PlugIn };
+
+// How the update page's runs show themselves: the page's controls, message boxes, the wait and
+// replug dialogs and the sheet's lock. The desktop programs, the command line and the tests each
 // implement it. Every call is synchronous: when it returns the change is made (a message box has
 // been dismissed), whichever thread made the call. Texts are UTF-8.
 class UpdateView {
@@ -47,19 +50,24 @@ public:
     virtual void SelectPort(int index) = 0;
     virtual int SelectedPort() = 0;
 
-    // Message boxes with an OK button, or Yes/No for the one question.
+    // Message boxes with an OK button, or Yes/No for a question.
     virtual void Message(const std::string& text, const std::string& caption) = 0;
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
 
-    // The wait dialog: shown if not showing yet; its caption; closed (no effect when not showing).
+    // The wait dialog, modal to the window: shown if not showing yet; its caption; closed (no
+    // effect when not showing).
     virtual void ShowWait() = 0;
     virtual bool WaitShowing() = 0;
     virtual std::string WaitCaption() = 0;
     virtual void SetWaitCaption(const std::string& caption) = 0;
     virtual void CloseWait() = 0;
 
-    // The replug dialog, modal: true when the unit went away and came back, false when cancelled.
-    virtual bool RunReplug() = 0;
+    // The replug dialog, modal to the window while the run watches the unit come and go: shown,
+    // its prompt changed, asked whether the user ended it (Esc), closed.
+    virtual void ShowReplug() = 0;
+    virtual void SetReplugPrompt(ReplugPrompt prompt) = 0;
+    virtual bool ReplugCancelled() = 0;
+    virtual void CloseReplug() = 0;
 
     // The sheet: the other pages' buttons and the close box, as the control lock sets them.
     virtual void EnableSheet(bool enable) = 0;

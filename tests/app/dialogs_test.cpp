@@ -14,8 +14,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int kDialogTimeoutMs = 5000;
 
 std::vector<int> Ticks(CWaitDlg& dialog, int count)
@@ -63,52 +61,33 @@ TEST(WaitDlgTest, OnlyTheOwnerClosesItAndTheBarGoesOnWhereItStopped)
     EXPECT_EQ(Ticks(dialog, 2), (std::vector<int>{30, 40}));
 }
 
-class UsbDlgTest : public ::testing::Test {
-protected:
-    // Short periods: the phases matter here, not the user's pace.
-    static CUSBDlg::Timing Fast() { return {10ms, 30ms, 10ms, 10ms}; }
-
-    bool PromptIs(const char* text) { return m_dialog.Prompt().Text() == QString::fromUtf8(text); }
-
-    bool m_present = true;
-    CUSBDlg m_dialog{nullptr, [this] { return m_present; }, Fast()};
-};
-
-TEST_F(UsbDlgTest, UnplugThenPlugInEndsByItself)
+TEST(UsbDlgTest, PromptsInTheirColoursAndEscEndsIt)
 {
-    m_dialog.open();
-    EXPECT_TRUE(PromptIs(CUSBDlg::kUnplugPrompt));
-    EXPECT_EQ(m_dialog.Prompt().TextColor(), QColor(0, 127, 0));
-    EXPECT_EQ(m_dialog.Prompt().DrawFont().pointSize(), 18);
-    QTest::qWait(60);
-    EXPECT_TRUE(m_dialog.isVisible()) << "the cable is still in";
-    EXPECT_TRUE(PromptIs(CUSBDlg::kUnplugPrompt));
+    CUSBDlg dialog;
+    const auto promptIs = [&dialog](const char* text) { return dialog.Prompt().Text() == QString::fromUtf8(text); };
+    dialog.Start();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(promptIs(CUSBDlg::kUnplugPrompt));
+    EXPECT_EQ(dialog.Prompt().TextColor(), QColor(0, 127, 0));
+    EXPECT_EQ(dialog.Prompt().DrawFont().pointSize(), 18);
 
-    m_present = false;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return PromptIs(CUSBDlg::kPlugInPrompt); }, kDialogTimeoutMs));
-    EXPECT_EQ(m_dialog.Prompt().TextColor(), QColor(127, 0, 0));
-    EXPECT_EQ(m_dialog.Prompt().DrawFont().pointSize(), 18);
-    QTest::qWait(60);
-    EXPECT_TRUE(m_dialog.isVisible()) << "waiting for the unit to come back";
+    dialog.SetPrompt(ReplugPrompt::PlugIn);
+    EXPECT_TRUE(promptIs(CUSBDlg::kPlugInPrompt));
+    EXPECT_EQ(dialog.Prompt().TextColor(), QColor(127, 0, 0));
+    EXPECT_EQ(dialog.Prompt().DrawFont().pointSize(), 18);
+    EXPECT_FALSE(dialog.Cancelled());
 
-    m_present = true;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dialog.isVisible(); }, kDialogTimeoutMs));
-    EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
-}
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Cancelled());
 
-TEST_F(UsbDlgTest, EscCancelsInEitherPhase)
-{
-    for (bool unplugged : {false, true}) {
-        SCOPED_TRACE(unplugged ? "waiting for the unit to return" : "waiting for removal");
-        m_present = !unplugged;
-        m_dialog.open();
-        if (unplugged) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return PromptIs(CUSBDlg::kPlugInPrompt); }, kDialogTimeoutMs));
-        }
-        QTest::keyClick(&m_dialog, Qt::Key_Escape);
-        EXPECT_FALSE(m_dialog.isVisible());
-        EXPECT_EQ(m_dialog.result(), QDialog::Rejected);
-    }
+    // Shown again it starts over, and its owner can close it.
+    dialog.Start();
+    EXPECT_FALSE(dialog.Cancelled());
+    EXPECT_TRUE(promptIs(CUSBDlg::kUnplugPrompt));
+    dialog.CloseByOwner();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Cancelled());
 }
 
 TEST(ColorFontStaticTest, PaintsItsColoursAndKeepsFaceAndWeightWhenResized)

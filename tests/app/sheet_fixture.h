@@ -135,7 +135,7 @@ protected:
     }
 
     CUploadDBDlg& Page() { return m_sheet->UploadPage(); }
-    UpdateController& Controller() { return Page().Controller(); }
+    UpdatePage& Controller() { return Page().Page(); }
     QLineEdit* Edit(Ctl id) { return qobject_cast<QLineEdit*>(Page().Control(id)); }
     QAbstractButton* Button(Ctl id) { return qobject_cast<QAbstractButton*>(Page().Control(id)); }
     QComboBox* Combo() { return qobject_cast<QComboBox*>(Page().Control(Ctl::Port)); }

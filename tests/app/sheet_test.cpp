@@ -35,8 +35,9 @@ TEST_F(SheetTest, TwoTabsAndOnlyTheDescribedControlsShown)
     for (Ctl id : {Ctl::Port, Ctl::Update, Ctl::Progress, Ctl::Status, Ctl::ProgressText}) {
         EXPECT_TRUE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
     }
-    for (Ctl id : {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbCheck, Ctl::DbVersion, Ctl::Edit1065,
-                   Ctl::DeviceId, Ctl::DbFileLabel, Ctl::RegionCombo, Ctl::FwVersion, Ctl::DbOnly, Ctl::Region}) {
+    for (Ctl id :
+         {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbCheck, Ctl::DbVersion, Ctl::SpareStatus,
+          Ctl::DeviceId, Ctl::DbFileLabel, Ctl::RegionCombo, Ctl::FwVersion, Ctl::DbOnly, Ctl::Region}) {
         EXPECT_FALSE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
     }
     EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
@@ -181,7 +182,7 @@ TEST_F(SheetTest, TransferProgressFromTheTransferringThreadShowsOnThePage)
     ASSERT_TRUE(CallFromWorker([this] { m_sheet->OnTransferProgress(1, 2); }));
     EXPECT_TRUE(Edit(Ctl::ProgressText)->text().isEmpty());
 
-    Controller().m_bDbUploadActive = true;
+    m_sheet->State().dbUploadActive = true;
     for (const ProgressCase& c : cases) {
         // The call returns only once the window has shown the figures.
         ASSERT_TRUE(CallFromWorker([&] { m_sheet->OnTransferProgress(c.done, c.total); }));

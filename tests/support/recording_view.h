@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,7 +12,7 @@
 // log of the calls that matter to the user (messages, dialogs, locks) in order.
 class RecordingView : public UpdateView {
 public:
-    bool replugResult = false;  // what the replug dialog answers
+    std::atomic<bool> replugCancelled{true};  // the user ends the replug dialog at once
     bool yesAnswer = true;  // what the Yes/No question answers
 
     void SetText(Ctl id, const std::string& text) override
@@ -120,13 +121,21 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_waitShowing = false;
     }
-    bool RunReplug() override
+    void ShowReplug() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_log.push_back("replug");
-        const bool result = replugResult;
-        replugResult = false;  // one retry, then the user gives up
-        return result;
+    }
+    void SetReplugPrompt(ReplugPrompt prompt) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(prompt == ReplugPrompt::Unplug ? "prompt:unplug" : "prompt:plug-in");
+    }
+    bool ReplugCancelled() override { return replugCancelled; }
+    void CloseReplug() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back("replug-closed");
     }
     void EnableSheet(bool enable) override
     {

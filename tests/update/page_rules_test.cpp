@@ -9,7 +9,8 @@
 #include "update/program_folder.h"
 #include "update/settings.h"
 #include "update/transfer_progress_text.h"
-#include "update/update_controller.h"
+#include "device/serial_comm.h"
+#include "update/update_page.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ protected:
 
     fs::path m_dir;
     RecordingView m_view;
-    UpdateController m_controller{m_view, nullptr};
+    CSerialComm m_link;
+    SheetState m_sheet;
+    UpdatePage m_controller{m_view, m_link, m_sheet};
 };
 
 TEST_F(SavedPortTest, TheSavedPortIsPreselectedExactlyOrTheFirstOne)

@@ -1,6 +1,7 @@
 // Whole update runs against the simulated unit, seen through the view the runs drive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 
@@ -13,12 +14,13 @@
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
 #include "update/program_folder.h"
-#include "update/update_controller.h"
+#include "update/update_page.h"
 #include "update/update_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class UpdateRunTest : public ::testing::Test {
 protected:
@@ -43,7 +45,7 @@ protected:
 
     void TearDown() override
     {
-        m_controller.reset();
+        m_page.reset();
         m_serial.reset();
         if (m_sim) {
             m_sim->Stop();
@@ -62,7 +64,7 @@ protected:
         m_sim = std::make_unique<vsim::VekSimulator>(config);
         ASSERT_TRUE(m_sim->Start());
         m_serial = std::make_unique<CSerialComm>();
-        m_controller = std::make_unique<UpdateController>(m_view, m_serial.get());
+        m_page = std::make_unique<UpdatePage>(m_view, *m_serial, m_sheet);
         m_view.SetPorts({m_sim->SlavePath()});
         m_view.SelectPort(0);
         m_view.SetText(Ctl::Update, texts::kUpdateCaption);
@@ -72,9 +74,9 @@ protected:
 
     void RunUpdateWithGivenFile()
     {
-        m_controller->SetGivenDbFile(m_db);
-        m_controller->OnBnClickedUpdate();
-        m_controller->WaitUntilIdle();
+        m_page->SetGivenDbFile(m_db);
+        m_page->OnBnClickedUpdate();
+        m_page->WaitUntilIdle();
     }
 
     // The pieces the unit should end up holding, cut from the same database here.
@@ -127,7 +129,8 @@ protected:
     RecordingView m_view;
     std::unique_ptr<vsim::VekSimulator> m_sim;
     std::unique_ptr<CSerialComm> m_serial;
-    std::unique_ptr<UpdateController> m_controller;
+    SheetState m_sheet;
+    std::unique_ptr<UpdatePage> m_page;
 };
 
 TEST_F(UpdateRunTest, NewerFirmwareGetsIndexFileLargeFramesAndRegionQuery)
@@ -136,7 +139,7 @@ TEST_F(UpdateRunTest, NewerFirmwareGetsIndexFileLargeFramesAndRegionQuery)
     RunUpdateWithGivenFile();
 
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
-    EXPECT_TRUE(m_controller->LastUploadSucceeded());
+    EXPECT_TRUE(m_page->LastOutcome().Succeeded());
     const auto deletes = m_sim->Deletes();
     ASSERT_EQ(deletes.size(), 3u);
     EXPECT_EQ(deletes[0].id, 0xFF02);
@@ -151,7 +154,7 @@ TEST_F(UpdateRunTest, NewerFirmwareGetsIndexFileLargeFramesAndRegionQuery)
     EXPECT_TRUE(fs::exists(m_db)) << "a database the user chose is not deleted";
     ExpectNoWorkFilesLeft();
     EXPECT_FALSE(m_serial->IsOpen());
-    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_FALSE(m_sheet.busy);
     EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
     EXPECT_EQ(m_view.Text(Ctl::FwVersion), "2.4.1");
     EXPECT_EQ(m_view.Text(Ctl::Region), "台灣");
@@ -170,7 +173,7 @@ TEST_F(UpdateRunTest, LegacyFirmwareGetsPlainIndexSmallFramesAndNoRegionQuery)
     for (const auto& [id, bytes] : ExpectedPieces(false)) {
         EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
     }
-    EXPECT_TRUE(m_controller->m_bLegacyFirmware);
+    EXPECT_TRUE(m_sheet.legacyFirmware);
 }
 
 TEST_F(UpdateRunTest, NothingListedMeansNothingDeleted)
@@ -198,6 +201,24 @@ TEST_F(UpdateRunTest, AFileThatIsNotADatabaseStopsBeforeAnyDelete)
         EXPECT_FALSE(m_serial->IsOpen());
         ExpectNoWorkFilesLeft();
     }
+}
+
+// The pieces are cut in the program folder: files of the user's that share their names beside a
+// given database are neither overwritten nor deleted.
+TEST_F(UpdateRunTest, UsersOwnFilesBesideAGivenDatabaseAreLeftAlone)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    for (const char* name : {"FF00.bin", "FF01.bin", "FF02.bin", "Index.bin"}) {
+        std::ofstream(m_dir / "given" / name) << "the user's own " << name;
+    }
+    RunUpdateWithGivenFile();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    for (const char* name : {"FF00.bin", "FF01.bin", "FF02.bin", "Index.bin"}) {
+        const Bytes bytes = ReadBytes(m_dir / "given" / name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("the user's own ") + name);
+        EXPECT_FALSE(fs::exists(m_dir / "program" / name)) << name;
+    }
+    EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
 }
 
 TEST_F(UpdateRunTest, AMissingDatabaseFileStopsBeforeAnyDeleteAndIsNotCreated)
@@ -231,19 +252,24 @@ TEST_F(UpdateRunTest, AFailedHeaderTransferIsReportedThenReplugIsOffered)
     EXPECT_TRUE(fs::exists(m_db));
     ExpectNoWorkFilesLeft();
     EXPECT_TRUE(m_view.SheetEnabled()) << "no new run: the page is unlocked";
-    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_FALSE(m_sheet.busy);
 }
 
 TEST_F(UpdateRunTest, AFailedRecordTransferGoesStraightToReplugAndTheRetrySucceeds)
 {
     StartUnit("2.4.1", {});
-    m_view.replugResult = true;
+    // The user pulls the cable at once and plugs it in again.
+    m_view.replugCancelled = false;
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    m_page->SetUnitPresence([looks] { return ++*looks > 1; }, {1ms, 1ms, 1ms, 1ms});
     // FF00 and Index.bin are one frame each; FF02's first frame is the third.
     m_sim->Faults().RefuseFrame(3, 2);
     RunUpdateWithGivenFile();
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded})
         << "no message for the failed FF02, then the new run's success";
     EXPECT_TRUE(m_view.Logged("replug"));
+    EXPECT_TRUE(m_view.Logged("prompt:plug-in"));
+    EXPECT_TRUE(m_page->LastOutcome().Succeeded());
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
 }
 
@@ -274,23 +300,23 @@ TEST_F(UpdateRunTest, APortThatCannotBeOpenedIsReported)
     StartUnit("2.4.1", {});
     m_view.SetPorts({(m_dir / "no-such-port").string()});
     m_view.SelectPort(0);
-    m_controller->OnBnClickedUpdate();
-    m_controller->WaitUntilIdle();
+    m_page->OnBnClickedUpdate();
+    m_page->WaitUntilIdle();
     EXPECT_TRUE(m_view.Logged(std::string("message:") + texts::kCannotOpenPort + "|" + texts::kErrorCaption));
     EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
-    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_FALSE(m_sheet.busy);
 }
 
 TEST_F(UpdateRunTest, QueryRunShowsVersionsAndEndsIdle)
 {
     StartUnit("2.4.1", {});
-    m_controller->OnBnClickedQuery();
-    m_controller->WaitUntilIdle();
+    m_page->OnBnClickedQuery();
+    m_page->WaitUntilIdle();
     EXPECT_TRUE(m_view.Messages().empty());
     EXPECT_EQ(m_view.Text(Ctl::FwVersion), "2.4.1");
     EXPECT_EQ(m_view.Text(Ctl::DbVersion), "202312010042");
     EXPECT_FALSE(m_serial->IsOpen());
-    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_FALSE(m_sheet.busy);
     EXPECT_EQ(m_sim->RequestCount(995), 0u);
 }
 
@@ -298,12 +324,12 @@ TEST_F(UpdateRunTest, PoiClearRunAsksThenClears)
 {
     StartUnit("2.4.1", {});
     m_sim->UpdateConfig([](vsim::SimConfig& c) { c.poiCount = 12; });
-    m_controller->OnBnClickedClearPoi();
-    m_controller->WaitUntilIdle();
+    m_page->OnBnClickedClearPoi();
+    m_page->WaitUntilIdle();
     EXPECT_TRUE(m_view.Logged(std::string("ask:") + texts::kAskClearPoi));
     EXPECT_TRUE(m_view.Logged(std::string("message:") + texts::kPoiCleared + "|" + texts::kVekCaption));
     EXPECT_EQ(m_sim->PoiCount(), 0);
-    EXPECT_FALSE(m_controller->m_bBusy);
+    EXPECT_FALSE(m_sheet.busy);
 }
 
 TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)
@@ -313,9 +339,9 @@ TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)
     const Bytes body = ReadBytes(m_db);
     server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(body.begin(), body.end()));
     ASSERT_TRUE(server.Start());
-    m_controller->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
-    m_controller->OnBnClickedUpdate();
-    m_controller->WaitUntilIdle();
+    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_page->OnBnClickedUpdate();
+    m_page->WaitUntilIdle();
 
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
@@ -330,9 +356,9 @@ TEST_F(UpdateRunTest, AFailedDownloadEndsTheRunBeforeAnyDelete)
     server.ServeStatus("/ftp/SCDB/TW_ULDB.bin", 404);
     ASSERT_TRUE(server.Start());
     std::ofstream(m_dir / "program" / "ULDB.bin") << "older";
-    m_controller->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
-    m_controller->OnBnClickedUpdate();
-    m_controller->WaitUntilIdle();
+    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_page->OnBnClickedUpdate();
+    m_page->WaitUntilIdle();
 
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{"HTTP 錯誤，錯誤碼:404"});
     EXPECT_EQ(m_sim->RequestCount(996), 0u);

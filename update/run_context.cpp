@@ -1,0 +1,69 @@
+#include "update/run_context.h"
+
+#include "device/serial_comm.h"
+#include "update/transfer_progress_text.h"
+#include "update/update_texts.h"
+
+void EnableRunControls(UpdateView& view, bool enable)
+{
+    for (Ctl id : {Ctl::Port, Ctl::Update, Ctl::DbOnly, Ctl::Query, Ctl::RegionCombo}) {
+        view.Enable(id, enable);
+    }
+}
+
+void EnableActionButtons(UpdateView& view, bool enable)
+{
+    for (Ctl id : {Ctl::DbUpload, Ctl::ClearPoi, Ctl::Query}) {
+        view.Enable(id, enable);
+    }
+    if (enable) {
+        view.SetText(Ctl::Update, texts::kUpdateCaption);
+    }
+}
+
+void EnableControls(UpdateView& view, SheetState& sheet, bool enable)
+{
+    view.EnableSheet(enable);
+    EnableActionButtons(view, enable);
+    EnableRunControls(view, enable);
+    sheet.busy = !enable;
+}
+
+void ShowTransferProgress(UpdateView& view, const SheetState& sheet, int done, int total)
+{
+    if (!sheet.dbUploadActive) {
+        return;  // the voice page's transfer
+    }
+    view.SetProgressRange(total);
+    view.SetText(Ctl::ProgressText, FormatTransferProgress(done, total));
+    view.SetProgress(done);
+}
+
+void ShowMessage(RunContext& ctx, const std::string& text, const std::string& caption)
+{
+    ctx.lastMessage = text;
+    ctx.view.Message(text, caption);
+}
+
+void ShowApplicationMessage(RunContext& ctx, const std::string& text)
+{
+    ShowMessage(ctx, text, ctx.view.ApplicationTitle());
+}
+
+void EndRun(RunContext& ctx)
+{
+    ctx.link.Close();
+    ResetPageAfterRun(ctx.view, ctx.sheet);
+}
+
+void ResetPageAfterRun(UpdateView& view, SheetState& sheet)
+{
+    EnableControls(view, sheet, true);
+    view.EnableCloseBox();
+    EnableRunControls(view, true);
+    view.SetProgress(0);
+    view.SetText(Ctl::ProgressText, "");
+    view.SetText(Ctl::Status, "");
+    view.SetText(Ctl::SpareStatus, "");
+    sheet.connected = false;
+}

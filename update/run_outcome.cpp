@@ -1,0 +1,66 @@
+#include "update/run_outcome.h"
+
+namespace {
+
+const char* StepName(IdentifyStep step)
+{
+    switch (step) {
+    case IdentifyStep::DbVersion:
+        return "the database version query";
+    case IdentifyStep::Region:
+        return "the database region query";
+    case IdentifyStep::DeviceId:
+        return "the device id query";
+    case IdentifyStep::None:
+        break;
+    }
+    return "identification";
+}
+
+}  // namespace
+
+std::string DescribeOutcome(const RunOutcome& outcome)
+{
+    std::string line;
+    switch (outcome.result) {
+    case RunResult::Done:
+        return "done";
+    case RunResult::PortOpenFailed:
+        line = std::string("the port could not be opened: ") + DescribeSerialError(outcome.openError);
+        break;
+    case RunResult::LinkRefused:
+        line = "the unit did not link; check the port and the unit";
+        break;
+    case RunResult::IdentifyFailed:
+        line = std::string("the unit did not answer ") + StepName(outcome.failedStep);
+        break;
+    case RunResult::DownloadFailed:
+        line = "the database could not be downloaded (code " + std::to_string(outcome.download.code) + ")";
+        if (!outcome.download.errorText.empty()) {
+            line += ": " + outcome.download.errorText;
+        }
+        break;
+    case RunResult::BadDatabase:
+        line = "the database file is not a speed-camera database";
+        break;
+    case RunResult::DatabaseUnreadable:
+        line = "the database file or a piece of it could not be read or written";
+        break;
+    case RunResult::DeleteFailed:
+        line = "the unit did not delete its " + outcome.piece;
+        break;
+    case RunResult::TransferFailed:
+        line = "the unit did not take " + outcome.piece;
+        break;
+    case RunResult::PoiClearFailed:
+        line = "the unit did not confirm the POI clear";
+        break;
+    case RunResult::Cancelled:
+        line = "cancelled";
+        break;
+    }
+    if (outcome.unitDatabaseChanged) {
+        line += "; the unit's database is incomplete: run the update again";
+    }
+    return line;
+}

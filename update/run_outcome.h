@@ -1,0 +1,58 @@
+#pragma once
+#include <string>
+
+#include "device/device_file_entry.h"
+#include "device/serial_port.h"
+#include "update/db_version_text.h"
+#include "update/online_download.h"
+
+// How a run ended. A front end acts on this (exit code, last line, what to offer next) and never on
+// the captions or message texts the run showed.
+enum class RunResult {
+    Done,                // the run did its job: updated, identified, queried, POI cleared
+    PortOpenFailed,      // openError says why
+    LinkRefused,         // the unit did not link
+    IdentifyFailed,      // failedStep names the query that got no answer
+    DownloadFailed,      // download holds the result code and failure
+    BadDatabase,         // the database file is no speed-camera database
+    DatabaseUnreadable,  // the database or a piece could not be read or written
+    DeleteFailed,        // the unit refused to delete `piece`
+    TransferFailed,      // the unit did not take `piece`
+    PoiClearFailed,      // the unit did not confirm the POI clear
+    Cancelled,           // the user ended the run
+};
+
+// The identification step that failed.
+enum class IdentifyStep { None, DbVersion, Region, DeviceId };
+
+// What identification learnt about the unit, as far as it got.
+struct UnitIdentity {
+    std::string firmwareVersion;
+    std::string deviceId;
+    DeviceFileEntry ff00;
+    DeviceFileEntry ff01;
+    DeviceFileEntry ff02;
+    DbVersion dbVersion;
+    std::string dbVersionText;  // as the page shows it
+    std::string regionName;
+};
+
+struct RunOutcome {
+    RunResult result = RunResult::Done;
+    SerialError openError = SerialError::None;
+    IdentifyStep failedStep = IdentifyStep::None;
+    DownloadResult download;
+    std::string piece;  // "FF00.bin", "FF01.bin" (or Index.bin's id), "FF02.bin"
+    // Something in the unit was deleted: unless the run is Done, its database is incomplete and
+    // the update must be run again.
+    bool unitDatabaseChanged = false;
+    UnitIdentity unit;
+    // The text of the last message box the run showed, empty when it showed none.
+    std::string message;
+
+    bool Succeeded() const { return result == RunResult::Done; }
+};
+
+// One line in English for logs and the command line: what happened, and for a unit left without
+// its database what to do.
+std::string DescribeOutcome(const RunOutcome& outcome);

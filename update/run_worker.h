@@ -1,0 +1,30 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The one thread on which a page's runs go, one run at a time. Starting is refused while a run is
+// alive, so two runs never drive the unit at once. The caller's thread (the window's) never waits
+// for a run: the thread of a finished run is joined only when the next one starts, and by then it
+// has made its last call into the window.
+class RunWorker {
+public:
+    RunWorker() = default;
+    ~RunWorker();
+    RunWorker(const RunWorker&) = delete;
+    RunWorker& operator=(const RunWorker&) = delete;
+
+    // Starts `run` unless a run is alive; false when refused.
+    bool Start(std::function<void()> run);
+    // A run is alive: started and not yet returned.
+    bool Active() const { return m_active; }
+    // Blocks until no run is alive (the command line, tests, shutdown). From the window's thread
+    // only once the window no longer serves the run's calls.
+    void WaitUntilIdle();
+
+private:
+    std::mutex m_mutex;  // guards m_thread
+    std::thread m_thread;
+    std::atomic<bool> m_active{false};
+};

@@ -1,0 +1,317 @@
+#include "update/update_page.h"
+
+#include <utility>
+
+#include "device/port_discovery.h"
+#include "device/serial_comm.h"
+#include "device/serial_port.h"
+#include "update/program_folder.h"
+#include "update/run_context.h"
+#include "update/update_runs.h"
+#include "update/update_texts.h"
+
+UpdatePage::UpdatePage(UpdateView& view, CSerialComm& link, SheetState& sheet)
+    : m_view(view), m_link(link), m_sheet(sheet)
+{
+    m_link.SetCancelFlag(&m_cancel);
+}
+
+UpdatePage::~UpdatePage()
+{
+    m_worker.WaitUntilIdle();
+    m_link.SetCancelFlag(nullptr);
+}
+
+template <typename Run>
+bool UpdatePage::StartRun(Run run)
+{
+    return m_worker.Start([this, run = std::move(run)] {
+        RunContext ctx{m_link, m_view, m_sheet, &m_cancel, {}};
+        const RunOutcome outcome = run(ctx);
+        RunFinishedFn finished;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastOutcome = outcome;
+            finished = m_onRunFinished;
+        }
+        if (finished) {
+            finished(outcome);
+        }
+    });
+}
+
+void UpdatePage::OnInitDialog()
+{
+    m_view.SetPorts(ScanPorts().ports);
+    EnableRunControls(m_view, true);
+    m_view.SetText(Ctl::Update, texts::kUpdateCaption);
+}
+
+void UpdatePage::OnShowWindow(bool show)
+{
+    LoadSettings();
+    // A run keeps the run controls disabled whatever its stage, also before the unit has linked.
+    EnableRunControls(m_view, !(RunActive() || m_sheet.busy));
+    m_view.SetProgress(0);
+    m_view.SetText(Ctl::ProgressText, "");
+    m_view.SetText(Ctl::Status, "");
+    if (show && m_sheet.startOnShow.exchange(false)) {
+        OnBnClickedUpdate();
+    }
+}
+
+void UpdatePage::EnableActionButtons(bool enable)
+{
+    ::EnableActionButtons(m_view, enable);
+}
+
+void UpdatePage::EnableControls(bool enable)
+{
+    ::EnableControls(m_view, m_sheet, enable);
+}
+
+void UpdatePage::OnTransferProgress(int done, int total)
+{
+    ShowTransferProgress(m_view, m_sheet, done, total);
+}
+
+std::string UpdatePage::SelectedPortText()
+{
+    const int index = m_view.SelectedPort();
+    const std::vector<std::string> ports = m_view.Ports();
+    if (index < 0 || index >= static_cast<int>(ports.size())) {
+        return {};
+    }
+    return ports[static_cast<std::size_t>(index)];
+}
+
+void UpdatePage::OnCbnDropdownPort()
+{
+    m_view.SetPorts(ScanPorts().ports);
+    m_view.SelectPort(0);
+}
+
+void UpdatePage::OnCbnSelchangePort()
+{
+    const std::string port = SelectedPortText();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strPort = port;
+}
+
+void UpdatePage::SelectPortNumber(int n)
+{
+    const std::vector<std::string> ports = m_view.Ports();
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        m_view.SelectPort(static_cast<int>(i));
+        if (PortNumberOf(ports[i]) == n) {
+            return;
+        }
+    }
+}
+
+void UpdatePage::LoadSettings()
+{
+    const std::string saved = LoadPortNumber(GetModuleDir());
+    const std::vector<std::string> ports = m_view.Ports();
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ports[i] == saved) {
+            m_view.SelectPort(static_cast<int>(i));
+            return;
+        }
+    }
+    m_view.SelectPort(0);
+}
+
+void UpdatePage::SaveSettings()
+{
+    std::string port;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        port = m_strPort;
+    }
+    SavePortSettings(GetModuleDir(), port);
+}
+
+void UpdatePage::OnClose()
+{
+    SaveSettings();
+    m_view.Message(texts::kCloseMessage, m_view.ApplicationTitle());
+}
+
+void UpdatePage::OnBnClickedDbOnly()
+{
+    const bool dbOnly = m_view.Checked(Ctl::DbOnly);
+    m_view.SetText(Ctl::Update, dbOnly ? texts::kDbCheckCaption : texts::kUpdateCaption);
+    m_view.Enable(Ctl::Browse, !dbOnly);
+}
+
+void UpdatePage::SetGivenDbFile(const std::filesystem::path& file)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_givenDbFile = file;
+}
+
+void UpdatePage::SetBrowsedDbFile(const std::filesystem::path& file)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_browsedDbFile = file;
+}
+
+std::filesystem::path UpdatePage::BrowsedDbFile() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_browsedDbFile;
+}
+
+void UpdatePage::SetUpdateServer(const UpdateServerSettings& server)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_serverOverride = server;
+}
+
+void UpdatePage::SetUnitPresence(PresenceFn present, ReplugTiming timing)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unitPresent = std::move(present);
+    m_replugTiming = timing;
+}
+
+void UpdatePage::SetRunFinishedHandler(RunFinishedFn handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onRunFinished = std::move(handler);
+}
+
+RunOutcome UpdatePage::LastOutcome() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastOutcome;
+}
+
+UpdateServerSettings UpdatePage::ServerSettings() const
+{
+    if (m_serverOverride) {
+        return *m_serverOverride;
+    }
+    return LoadUpdateServerSettings(GetModuleDir());
+}
+
+// ---- the handlers that start runs ------------------------------------------------------------
+
+void UpdatePage::OnBnClickedUpdate()
+{
+    if (RunActive()) {
+        return;  // one run at a time: the press starts nothing
+    }
+    std::optional<std::filesystem::path> given;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        given = std::exchange(m_givenDbFile, std::nullopt);
+    }
+    StartUpdate(given);
+}
+
+void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
+{
+    const std::string caption = m_view.Text(Ctl::Update);
+    for (Ctl id : {Ctl::DeviceId, Ctl::DbVersion, Ctl::FwVersion, Ctl::Region, Ctl::Status, Ctl::ProgressText}) {
+        m_view.SetText(id, "");
+    }
+    m_view.SetProgress(0);
+    if (caption != texts::kUpdateCaption) {
+        // Any other caption ("DB 檢查") makes the press end the run, and there is none.
+        ResetPageAfterRun(m_view, m_sheet);
+        return;
+    }
+
+    UpdateRequest request;
+    request.port = SelectedPortText();
+    request.givenDbFile = std::move(dbFile);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        request.server = ServerSettings();
+        request.unitPresent = m_unitPresent;
+        request.replugTiming = m_replugTiming;
+        m_strPort = request.port;
+    }
+    // As a fresh press would: the port selected in the combo when the run starts again.
+    request.portAfterReplug = [this] { return SelectedPortText(); };
+    m_cancel = false;
+    RunContext ctx{m_link, m_view, m_sheet, &m_cancel, {}};
+    ShowUpdateStarting(ctx);
+    m_view.Enable(Ctl::Update, false);
+    StartRun([request](RunContext& run) { return RunUpdate(run, request); });
+}
+
+void UpdatePage::OnBnClickedDbUpload()
+{
+    if (RunActive()) {
+        return;
+    }
+    const std::filesystem::path file = BrowsedDbFile();
+    if (file.empty()) {
+        m_view.Message(texts::kChooseFileFirst, m_view.ApplicationTitle());
+        return;
+    }
+    // An update run with the chosen file: the unit is linked and identified before its database
+    // is replaced, and a failed transfer leads to the replug step as from the Update button.
+    StartUpdate(file);
+}
+
+void UpdatePage::OnBnClickedClearPoi()
+{
+    if (RunActive()) {
+        return;
+    }
+    const std::string caption = m_view.Text(Ctl::ClearPoi);
+    EnableRunControls(m_view, false);
+    m_view.Enable(Ctl::ClearPoi, false);
+    m_view.Enable(Ctl::Query, false);
+    if (caption != texts::kClearPoiCaption) {
+        return;
+    }
+    if (!AskPoiClear(m_view)) {
+        m_view.Enable(Ctl::ClearPoi, true);
+        EnableRunControls(m_view, true);
+        m_view.Enable(Ctl::Query, true);
+        return;
+    }
+    const std::string port = SelectedPortText();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strPort = port;
+    }
+    m_cancel = false;
+    EnableControls(false);
+    StartRun([port](RunContext& run) { return RunPoiClear(run, port); });
+}
+
+void UpdatePage::OnBnClickedQuery()
+{
+    if (RunActive()) {
+        return;
+    }
+    EnableActionButtons(false);
+    EnableRunControls(m_view, false);
+    const std::string caption = m_view.Text(Ctl::Query);
+    for (Ctl id : {Ctl::DbVersion, Ctl::FwVersion, Ctl::Region}) {
+        m_view.SetText(id, "");
+    }
+    if (caption != texts::kQueryCaption) {
+        return;
+    }
+    const std::string port = SelectedPortText();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strPort = port;
+    }
+    m_cancel = false;
+    EnableControls(false);
+    StartRun([port](RunContext& run) {
+        RunOutcome outcome = RunQuery(run, port);
+        if (outcome.result == RunResult::PortOpenFailed && run.view.Checked(Ctl::DbOnly)) {
+            run.view.SetText(Ctl::Update, texts::kDbCheckCaption);
+        }
+        return outcome;
+    });
+}

@@ -1,0 +1,96 @@
+#pragma once
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "update/replug_sequence.h"
+#include "update/run_outcome.h"
+#include "update/run_worker.h"
+#include "update/settings.h"
+#include "update/sheet_state.h"
+#include "update/update_view.h"
+
+class CSerialComm;
+
+// The update page's behaviour without its window: its handlers with the rules of its captions,
+// the port combo, the settings file, and the runs it starts on its worker thread. The handlers
+// (On...) are called on the window's thread; they never wait for a run. While a run is alive every
+// handler that would start one does nothing.
+class UpdatePage {
+public:
+    using RunFinishedFn = std::function<void(const RunOutcome&)>;
+
+    UpdatePage(UpdateView& view, CSerialComm& link, SheetState& sheet);
+    ~UpdatePage();
+    UpdatePage(const UpdatePage&) = delete;
+    UpdatePage& operator=(const UpdatePage&) = delete;
+
+    // Page handlers.
+    void OnInitDialog();
+    void OnShowWindow(bool show);
+    void OnBnClickedUpdate();
+    void OnBnClickedDbUpload();
+    void OnBnClickedClearPoi();
+    void OnBnClickedQuery();
+    void OnBnClickedDbOnly();
+    void OnCbnDropdownPort();
+    void OnCbnSelchangePort();
+    void OnClose();
+    void LoadSettings();
+    void SaveSettings();
+    void SelectPortNumber(int n);
+    void EnableActionButtons(bool enable);
+
+    // The sheet's control lock for this page, and its transfer progress display (called on the
+    // transferring thread; shown here only while the update page owns the transfer).
+    void EnableControls(bool enable);
+    void OnTransferProgress(int done, int total);
+
+    // The database of the next update run started by the Update button (the port-number command):
+    // uploaded instead of a downloaded one, for that run only.
+    void SetGivenDbFile(const std::filesystem::path& file);
+    // The database chosen with the browse button, which button 1002 uploads.
+    void SetBrowsedDbFile(const std::filesystem::path& file);
+    std::filesystem::path BrowsedDbFile() const;
+    // Overrides the update server of the settings file.
+    void SetUpdateServer(const UpdateServerSettings& server);
+    // How the replug step sees the unit (tests); empty: port discovery.
+    void SetUnitPresence(PresenceFn present, ReplugTiming timing = {});
+
+    // Told on the run's thread when a run has ended.
+    void SetRunFinishedHandler(RunFinishedFn handler);
+    bool RunActive() const { return m_worker.Active(); }
+    RunOutcome LastOutcome() const;
+    // Ends the waits of a run early (shutdown): its primitives and pauses give up at once.
+    void CancelRuns() { m_cancel = true; }
+    // Blocks until no run is alive (command line, tests, shutdown).
+    void WaitUntilIdle() { m_worker.WaitUntilIdle(); }
+
+private:
+    template <typename Run>
+    bool StartRun(Run run);
+    std::string SelectedPortText();
+    UpdateServerSettings ServerSettings() const;
+    void StartUpdate(std::optional<std::filesystem::path> dbFile);
+
+    UpdateView& m_view;
+    CSerialComm& m_link;
+    SheetState& m_sheet;
+    std::atomic<bool> m_cancel{false};
+
+    mutable std::mutex m_mutex;  // guards what follows, shared with the run's thread
+    std::string m_strPort;
+    std::optional<std::filesystem::path> m_givenDbFile;
+    std::filesystem::path m_browsedDbFile;
+    std::optional<UpdateServerSettings> m_serverOverride;
+    PresenceFn m_unitPresent;
+    ReplugTiming m_replugTiming;
+    RunFinishedFn m_onRunFinished;
+    RunOutcome m_lastOutcome;
+
+    // Last: a run uses everything above until it is gone.
+    RunWorker m_worker;
+};
