@@ -41,6 +41,8 @@ public:
 
     // > 0 while the unit reads data frames of this size.
     std::size_t ExpectedFrameSize() const { return m_receiver.ExpectedFrameSize(); }
+    // The line went down: frames announced on it will not come.
+    void ForgetPendingFrames() { m_receiver.CancelFrames(); }
 
     SimConfig& Config() { return m_config; }
     const SimConfig& Config() const { return m_config; }
