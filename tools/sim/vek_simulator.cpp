@@ -169,8 +169,8 @@ bool VekSimulator::Pause(std::chrono::milliseconds delay)
 {
     const auto deadline = std::chrono::steady_clock::now() + delay;
     while (!m_stop && !m_cutRequested) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // Rounded up: a pause must never end before its time, or a late reply would come early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return true;
         }
