@@ -101,7 +101,7 @@ void UnitEngine::HandleRequest(SimRequest request)
     std::chrono::milliseconds delay;
     {
         std::lock_guard lock(m_mutex);
-        reply = m_model.Answer(request, m_faults.Refusals());
+        reply = m_model.Answer(request, m_faults.RefusalsFor(request));
         delay = m_model.Config().replyDelay;
     }
     if (reply) {
@@ -116,11 +116,12 @@ void UnitEngine::HandleFrame(const SimFrame& frame)
         m_frames.push_back({frame.data.size(), frame.xorOk, false});
         return;
     }
-    const SimFaults::FrameFate fate = m_faults.NextFrame();
     std::string reply;
     std::chrono::milliseconds delay;
+    SimFaults::FrameFate fate;
     {
         std::lock_guard lock(m_mutex);
+        fate = m_faults.NextFrame(m_model.OpenFileId());
         reply = m_model.AnswerFrame(frame, fate.refuse);
         delay = m_model.Config().replyDelay;
         m_frames.push_back({frame.data.size(), frame.xorOk, frame.xorOk && !fate.refuse});
