@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "device/serial_comm.h"
 #include "support/temp_dir.h"
@@ -19,6 +21,8 @@ namespace fs = std::filesystem;
 
 // Bounds every wait on the unit so that a silent one fails a test instead of hanging it.
 constexpr std::chrono::milliseconds kBound{3000};
+// Long enough to see that nothing is waiting to be read.
+constexpr std::chrono::milliseconds kNothingMore{10};
 constexpr int kPacketSize = 8192;
 
 class InProcessLink : public ::testing::Test {
@@ -166,15 +170,15 @@ TEST_F(InProcessLink, AnOpenPortDiesWithTheUnplugAndStaysDead)
     ASSERT_EQ(port->Open(m_unit->PortName()), SerialError::None);
     m_unit->Disconnect();
     std::uint8_t byte = '$';
-    EXPECT_EQ(port->Read(&byte, 1, 10ms), -1);
+    EXPECT_EQ(port->Read(&byte, 1, kNothingMore), -1);
     EXPECT_EQ(port->LastError(), SerialError::Unplugged);
     port->ClearError();
     EXPECT_FALSE(port->Write(&byte, 1));
     EXPECT_EQ(port->LastError(), SerialError::Unplugged);
     m_unit->Reconnect();
-    EXPECT_EQ(port->Read(&byte, 1, 10ms), -1) << "a handle from before the unplug";
+    EXPECT_EQ(port->Read(&byte, 1, kNothingMore), -1) << "a handle from before the unplug";
     EXPECT_EQ(port->Open(m_unit->PortName()), SerialError::None);
-    EXPECT_EQ(port->Read(&byte, 1, 10ms), 0);
+    EXPECT_EQ(port->Read(&byte, 1, kNothingMore), 0);
 }
 
 TEST_F(InProcessLink, OpensOnlyItsOwnNameAndOnlyOnce)
@@ -206,7 +210,7 @@ TEST_F(InProcessLink, ReadsHandOutAtMostTheAskedBytes)
     }
     EXPECT_EQ(reply, "$LOG113,1,0*76\r\n");
     std::uint8_t more = 0;
-    EXPECT_EQ(port->Read(&more, 1, 10ms), 0);
+    EXPECT_EQ(port->Read(&more, 1, kNothingMore), 0);
 }
 
 }  // namespace
