@@ -37,8 +37,8 @@ for p in "${tools[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   step "installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 step "contents of $(basename "$deb")"
@@ -74,11 +74,11 @@ appstreamcli validate-tree --no-net "$tree"
 
 if dpkg-query -W -f='${Status}' vekutility 2>/dev/null | grep -q "ok installed"; then
   step "removing the vekutility installed before"
-  "${sudo_cmd[@]}" dpkg --purge vekutility
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
 fi
 
 step "installing"
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb"
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb"
 installed=$(dpkg-query -W -f='${Version}' vekutility)
 [ "$installed" = "$version" ] || fail "installed version $installed, package $version"
 dpkg -L vekutility >"$tree/files"
@@ -133,7 +133,7 @@ expect_completion "vekutil params set --am-mode " "high city"
 expect_completion "vekutil format --" "--port --yes --work-dir --trace --help"
 
 step "purging"
-"${sudo_cmd[@]}" dpkg --purge vekutility
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
 if dpkg-query -W -f='${Status}' vekutility 2>/dev/null | grep -q "ok installed"; then
   fail "vekutility is still known to dpkg"
 fi
