@@ -32,12 +32,24 @@ struct AppOptions {
     std::string workDir;
 };
 
+// "VekUtility 1.0.0.0", from the same compiled-in version as the window title.
+std::string VersionLine()
+{
+    const std::optional<FileVersion> v = AppFileVersion();
+    if (!v) {
+        return "VekUtility (no version)";
+    }
+    return "VekUtility " + std::to_string(v->wMajor) + "." + std::to_string(v->wMinor) + "." +
+        std::to_string(v->wBuild) + "." + std::to_string(v->wRevision);
+}
+
 // Our options only; anything else on the line (Qt's own -platform, -style ...) is left to Qt.
 std::optional<AppOptions> ParseOptions(int argc, char** argv, int* exitCode)
 {
     AppOptions options;
     CLI::App cli{"Updates the speed-camera database of the GPS alert unit.", "VekUtility"};
     cli.allow_extras();
+    cli.set_version_flag("--version", VersionLine(), "print the version and exit");
     cli.add_flag("--advanced", options.advanced, "show the maintenance controls");
     cli.add_option("--send", options.send,
                    "ask the running window to update from a database file on a port: \"path,port\"");

@@ -7,12 +7,19 @@
 #include "cli/cli_context.h"
 #include "cli/commands.h"
 
+// The project version, four numbers, handed in by the build (cmake/Packaging.cmake) so that
+// --version, the manual page and the package all say the same.
+#ifndef VEK_FILE_VERSION
+#error "VEK_FILE_VERSION is set by the build from the project version"
+#endif
+
 int main(int argc, char** argv)
 {
     CliContext ctx;
     CLI::App app{"Updates the speed-camera database of the GPS alert unit."};
     app.add_option("--work-dir", ctx.workDir, "program folder for settings and work files");
     app.add_flag("--trace", ctx.trace, "report each step on stderr");
+    app.set_version_flag("--version", "vekutil " VEK_FILE_VERSION, "print the version and exit");
     app.require_subcommand(1);
     // Global options may also follow the subcommand.
     app.fallthrough();
@@ -25,7 +32,7 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // --help ends here too, with exit code 0; everything else is a usage error.
+        // --help and --version end here too, with exit code 0; everything else is a usage error.
         const int code = app.exit(e);
         return code == 0 ? kExitSuccess : kExitUsage;
     } catch (const std::exception& e) {

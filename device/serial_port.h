@@ -40,5 +40,8 @@ std::unique_ptr<SerialPort> CreateSerialPort();
 std::string SerialDevicePath(const std::string& name);
 // Short English text for logs and the command line.
 const char* DescribeSerialError(SerialError);
+// What the user can do about the error on this platform, naming the port as given ("COM7",
+// "ttyACM0"); empty when there is nothing to suggest. Implemented by the platform's backend.
+std::string SerialErrorHint(SerialError error, const std::string& portName);
 // The number a port name ends in ("ttyACM7" and "COM7" -> 7), -1 if none.
 int PortNumberOf(const std::string& name);

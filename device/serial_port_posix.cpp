@@ -117,6 +117,31 @@ std::unique_ptr<SerialPort> CreateSerialPort()
     return std::make_unique<PosixSerialPort>();
 }
 
+std::string SerialErrorHint(SerialError error, const std::string& portName)
+{
+    switch (error) {
+    case SerialError::NotFound:
+        return "check that the unit is plugged in and that " + portName +
+            " is its port ('vekutil ports' lists the unit's ports)";
+    case SerialError::PermissionDenied:
+        return "no access to " + portName +
+            ": install the udev rule packaging/60-vek-unit.rules, or join the dialout group: "
+            "sudo usermod -aG dialout $USER (then log in again)";
+    case SerialError::Busy:
+        return "another program holds " + portName +
+            ": close the terminal program that uses it; ModemManager probing the unit also holds it "
+            "(the udev rule packaging/60-vek-unit.rules keeps it away)";
+    case SerialError::Unplugged:
+        return "the unit went away from " + portName + ": plug it in again and retry";
+    case SerialError::None:
+    case SerialError::TimedOut:
+    case SerialError::Io:
+    case SerialError::NotOpen:
+        break;
+    }
+    return {};
+}
+
 PosixSerialPort::~PosixSerialPort()
 {
     Close();

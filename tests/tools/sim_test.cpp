@@ -40,6 +40,7 @@ using namespace std::chrono_literals;
 using vsim::SimConfig;
 using vsim::SimDelete;
 using vsim::SimFileEntry;
+using vsim::UsesLegacyForm;
 using vsim::VekSimulator;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -327,6 +328,49 @@ TEST_F(SimLine, StoresTheParameterPayloadOfBothRequestForms)
     }
 }
 
+TEST_F(SimLine, AWrittenParameterRecordReadsBackAsWrittenUnlessRefused)
+{
+    // Identification code, then critical alert 1, road alert 1, alarm 22:45, function type 3,
+    // speed compensation -9, UTC offset -5.5 h, AM mode 2, limits 110 and 240 big-endian.
+    Bytes payload(32);
+    const std::string id = "NEWID-77";
+    std::copy(id.begin(), id.end(), payload.begin());
+    const std::uint8_t tail[] = {1, 1, 22, 45, 3, 0x89, 0x8B, 2, 0, 110, 0, 240};
+    std::copy(std::begin(tail), std::end(tail), payload.begin() + 20);
+    std::string hex;
+    for (std::uint8_t b : payload) {
+        hex += Hex2(b);
+    }
+    struct Form {
+        const char* firmware;
+        std::string request;
+        const char* params;
+    };
+    const Form forms[] = {
+        {"1.4.0.2", "PROY104,64," + hex, "LOG108,1,3,1,1,22,45,3,-9,8B,2,110,240,12"},
+        // The old firmware has no alert and alarm settings and keeps its own.
+        {"1.0.0.3", "PROY104,32," + std::string(payload.begin(), payload.end()), "LOG108,1,3,0,3,-9,8B,2,110,240,12"},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.firmware);
+        SimConfig config = KnownUnit();
+        config.mainFirmware = form.firmware;
+        StartUnit(config);
+        EXPECT_EQ(Ask(form.request), "LOG104,1,32");
+        EXPECT_EQ(Ask("PROY108,3,"), form.params);
+        EXPECT_EQ(Ask("PROY108,2,"), "LOG108,1,2,NEWID-77");
+        EXPECT_EQ(m_sim->Config().params.roadAlert, UsesLegacyForm(config) ? 2 : 1);
+        TearDown();
+    }
+
+    StartUnit(KnownUnit());
+    m_sim->Faults().SetRefuseParams(true);
+    Send(Request("PROY104,64," + hex));
+    EXPECT_TRUE(Silent());
+    EXPECT_EQ(Ask("PROY108,3,"), "LOG108,1,3,1,2,7,30,2,-5,90,1,60,100,12");
+    EXPECT_FALSE(m_sim->LastParamsPayload().has_value());
+}
+
 class SimTransfer : public SimLine {
 protected:
     void SetUp() override
@@ -355,6 +399,17 @@ protected:
     {
         SendBytes(Frame(data, goodXor));
         return CheckedBody(ReadReply());
+    }
+
+    // Start, one header, one frame, end: each must be taken.
+    void SendWholeFile(std::uint16_t id, const Bytes& data)
+    {
+        const std::string idText = std::to_string(id);
+        const std::string size = std::to_string(data.size());
+        ASSERT_EQ(Ask("PROY999,0," + idText + ",1,0,0"), "LOG999,1," + idText + ",1,1");
+        ASSERT_EQ(Ask("PROY999,1," + idText + "," + size + ",1"), "LOG999,1," + idText + "," + size + ",1");
+        ASSERT_EQ(SendFrame(data), "LOG999,1," + size);
+        ASSERT_EQ(Ask("PROY999,2," + idText + ",1,0,0"), "LOG999,1," + idText + ",1,1");
     }
 
     std::filesystem::path m_flash;
@@ -442,6 +497,81 @@ TEST_F(SimTransfer, DeletesByValueWith44StandingForTheNewestDatabasePiece)
     m_sim->Faults().SetRefuseDelete(false);
     EXPECT_EQ(Ask("PROY997"), "LOG997,1,0,0");
     EXPECT_TRUE(m_sim->FileTable().empty());
+}
+
+TEST_F(SimTransfer, FilesOfAnyIdAreListedAndAFormatErasesThemOnlyAfterItsDuration)
+{
+    const std::uint16_t ids[] = {0x0000, 0x0001, 0x001A, 0x1234};
+    for (std::uint16_t id : ids) {
+        SCOPED_TRACE(id);
+        const Bytes data(16 + id % 7, static_cast<std::uint8_t>(id));
+        SendWholeFile(id, data);
+        EXPECT_EQ(m_sim->StoredFile(id), data);
+        EXPECT_EQ(FlashFile(vsim::FlashStore::FileName(id).c_str()), data);
+    }
+    std::vector<std::uint16_t> listed;
+    for (std::size_t index = 1; index <= std::size(ids) + 1; ++index) {
+        unsigned reportedIndex = 0;
+        unsigned id = 0;
+        int value = 0;
+        const std::string entry = Ask("PROY995," + std::to_string(index));
+        ASSERT_EQ(std::sscanf(entry.c_str(), "LOG995,1,%u,%u,%d", &reportedIndex, &id, &value), 3) << entry;
+        EXPECT_EQ(reportedIndex, index);
+        EXPECT_NE(value, 0) << entry;
+        listed.push_back(static_cast<std::uint16_t>(id));
+    }
+    EXPECT_EQ(listed, (std::vector<std::uint16_t>{0xFF01, 0x0000, 0x0001, 0x001A, 0x1234}));
+    EXPECT_EQ(Ask("PROY995,6"), "LOG995,0,6");
+
+    constexpr auto kFormatting = 300ms;
+    m_sim->SetFormatDelay(kFormatting);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask("PROY997"), "LOG997,1,0,0");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, kFormatting);
+    EXPECT_EQ(Ask("PROY995,1"), "LOG995,0,1");
+    for (std::uint16_t id : ids) {
+        EXPECT_FALSE(m_sim->StoredFile(id).has_value()) << id;
+        EXPECT_FALSE(std::filesystem::exists(m_flash / vsim::FlashStore::FileName(id))) << id;
+    }
+}
+
+TEST_F(SimTransfer, RefusalsAimedAtOneFileSpareTheOthers)
+{
+    m_sim->Faults().RefuseFileStart(0x0002, 1);
+    m_sim->Faults().RefuseFileFrames(0x0003, 2);
+    const Bytes data{1, 2, 3, 4};
+    struct Step {
+        const char* request;  // a data frame when null
+        const char* reply;
+    };
+    const Step steps[] = {
+        {"PROY999,0,2,1,0,0", "LOG999,0,2,1,0"},
+        {"PROY999,0,2,1,0,0", "LOG999,1,2,1,1"},
+        {"PROY999,1,2,4,1", "LOG999,1,2,4,1"},
+        {nullptr, "LOG999,1,4"},
+        {"PROY999,2,2,1,0,0", "LOG999,1,2,1,1"},
+        {"PROY999,0,3,1,0,0", "LOG999,1,3,1,1"},
+        {"PROY999,1,3,4,1", "LOG999,1,3,4,1"},
+        {nullptr, "LOG999,2,0"},
+        {nullptr, "LOG999,2,0"},
+        {nullptr, "LOG999,1,4"},
+        {"PROY999,2,3,1,0,0", "LOG999,1,3,1,1"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.request ? Ask(step.request) : SendFrame(data), step.reply)
+            << (step.request ? step.request : "frame");
+    }
+    EXPECT_EQ(m_sim->StoredFile(0x0003), data);
+}
+
+TEST_F(SimTransfer, AFormatThatNeverAnswersStillErases)
+{
+    m_sim->Faults().SetFormatNeverAnswers(true);
+    Send(Request("PROY997"));
+    EXPECT_TRUE(Silent());
+    EXPECT_TRUE(m_sim->FileTable().empty());
+    m_sim->Faults().SetFormatNeverAnswers(false);
+    EXPECT_EQ(Ask("PROY997"), "LOG997,1,0,0");
 }
 
 TEST_F(SimLine, DropsAndCorruptsTheChosenReplies)

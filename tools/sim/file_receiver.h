@@ -30,6 +30,7 @@ public:
     std::optional<std::vector<std::uint8_t>> End(std::uint16_t id);
 
     std::size_t ExpectedFrameSize() const { return m_framesLeft > 0 ? m_frameSize : 0; }
+    std::optional<std::uint16_t> OpenId() const { return m_openId; }
     std::size_t BytesReceived() const { return m_bytes.size(); }
 
 private:

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -141,12 +142,31 @@ struct Options {
     int stallAfter = -1;
     int disconnectAfterFrames = 0;
     bool refuseDelete = false;
+    bool refuseParams = false;
+    bool formatNeverAnswers = false;
+    std::vector<std::string> refuseFileStarts;
+    std::vector<std::string> refuseFileFrames;
     std::string link;
     std::string sysfsRoot;
     std::string devDir;
     std::string name;
     bool verbose = false;
 };
+
+// "ID[:times]": a hex file id and how many times in a row, 1 when left out.
+std::optional<std::pair<std::uint16_t, int>> ParseFileFault(const std::string& text)
+{
+    const auto parts = Split(text, ':');
+    if (parts.empty() || parts.size() > 2) {
+        return std::nullopt;
+    }
+    const auto id = ParseHex(parts[0]);
+    const auto times = parts.size() == 2 ? vsim::ParseDecimal(parts[1]) : std::optional<long long>(1);
+    if (!id || !times || *times < 1 || *times > INT32_MAX) {
+        return std::nullopt;
+    }
+    return std::pair<std::uint16_t, int>(static_cast<std::uint16_t>(*id), static_cast<int>(*times));
+}
 
 bool ApplyFaults(const Options& options, vsim::SimFaults& faults)
 {
@@ -166,8 +186,27 @@ bool ApplyFaults(const Options& options, vsim::SimFaults& faults)
         }
         faults.DropReply(pair->first, pair->second);
     }
+    for (const std::string& text : options.refuseFileStarts) {
+        const auto fault = ParseFileFault(text);
+        if (!fault) {
+            std::fprintf(stderr, "vek-sim: --refuse-file-start wants ID[:times] with a hex id, got %s\n", text.c_str());
+            return false;
+        }
+        faults.RefuseFileStart(fault->first, fault->second);
+    }
+    for (const std::string& text : options.refuseFileFrames) {
+        const auto fault = ParseFileFault(text);
+        if (!fault) {
+            std::fprintf(stderr, "vek-sim: --refuse-file-frames wants ID[:times] with a hex id, got %s\n",
+                         text.c_str());
+            return false;
+        }
+        faults.RefuseFileFrames(fault->first, fault->second);
+    }
     faults.SetRefuseLink(options.refuseLink);
     faults.SetRefuseDelete(options.refuseDelete);
+    faults.SetRefuseParams(options.refuseParams);
+    faults.SetFormatNeverAnswers(options.formatNeverAnswers);
     if (options.stallAfter >= 0) {
         faults.StallAfterRequests(options.stallAfter);
     }
@@ -328,6 +367,13 @@ int main(int argc, char** argv)
     app.add_option("--disconnect-after-frames", options.disconnectAfterFrames, "cut the line after N data frames")
         ->check(CLI::PositiveNumber);
     app.add_flag("--refuse-delete", options.refuseDelete, "answer every delete with nothing deleted");
+    app.add_flag("--refuse-params", options.refuseParams, "never answer a parameter write; the old parameters stay");
+    app.add_option("--refuse-file-start", options.refuseFileStarts,
+                   "answer the start of file ID (hex) as not accepted, times in a row (ID[:times])");
+    app.add_option("--refuse-file-frames", options.refuseFileFrames,
+                   "status 2 for the next data frames of file ID (hex), times of them (ID[:times])");
+    app.add_flag("--format-never-answers", options.formatNeverAnswers,
+                 "erase the flash on a format but never answer it");
     app.add_option("--link", options.link, "symlink to the pseudo-terminal (replaced, removed on exit)");
     app.add_option("--sysfs-root", options.sysfsRoot, "register the port in this fake sysfs tree");
     app.add_option("--dev-dir", options.devDir, "make DIR/NAME a link to the pseudo-terminal");

@@ -13,7 +13,7 @@ struct SimFileEntry {
     bool operator==(const SimFileEntry&) const = default;
 };
 
-// The unit's settings as command 108 item 3 reports them.
+// The unit's settings as command 108 item 3 reports them and command 104 writes them.
 struct SimParams {
     int criticalAlert = 0;
     int roadAlert = 3;
@@ -27,8 +27,8 @@ struct SimParams {
     int cameraSpeedLimit = 100;
 };
 
-// Everything the simulated unit reports about itself. Commands 109, 113, 996, 997 and 999 change
-// linkState, poiCount and files while the unit runs.
+// Everything the simulated unit reports about itself. Commands 104, 109, 113, 996, 997 and 999
+// change params, deviceId, linkState, poiCount and files while the unit runs.
 struct SimConfig {
     std::string mainFirmware = "1.4.0.2";
     std::string secondFirmware = "2.0.1";

@@ -2,7 +2,36 @@
 
 #include <algorithm>
 
+#include "tools/sim/sim_sentence.h"
+
 namespace vsim {
+namespace {
+
+// The file id of a transfer's start sentence ("$PROY999,0,<id>,..."), if the request is one.
+std::optional<long long> TransferStartId(const SimRequest& request)
+{
+    constexpr int kCmdTransfer = 999;
+    if (request.command != kCmdTransfer || request.fields.size() < 2 || request.fields[0] != "0") {
+        return std::nullopt;
+    }
+    return ParseDecimal(request.fields[1]);
+}
+
+// Takes one from the count left for `id`; false when none is left.
+bool UseUp(std::map<std::uint16_t, int>& left, std::uint16_t id)
+{
+    const auto it = left.find(id);
+    if (it == left.end() || it->second <= 0) {
+        return false;
+    }
+    if (--it->second == 0) {
+        left.erase(it);
+    }
+    return true;
+}
+
+}  // namespace
+
 void SimFaults::DropReply(int command, int nth)
 {
     std::lock_guard lock(m_mutex);
@@ -47,6 +76,30 @@ void SimFaults::SetRefuseDelete(bool refuse)
     m_refusals.deletion = refuse;
 }
 
+void SimFaults::SetRefuseParams(bool refuse)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusals.params = refuse;
+}
+
+void SimFaults::SetFormatNeverAnswers(bool silent)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusals.formatSilent = silent;
+}
+
+void SimFaults::RefuseFileStart(std::uint16_t fileId, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusedStarts[fileId] += std::max(times, 1);
+}
+
+void SimFaults::RefuseFileFrames(std::uint16_t fileId, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusedFileFrames[fileId] += std::max(times, 1);
+}
+
 void SimFaults::StallNow()
 {
     std::lock_guard lock(m_mutex);
@@ -81,6 +134,8 @@ void SimFaults::Clear()
     m_corruptions.clear();
     m_delays.clear();
     m_refusedFrames.clear();
+    m_refusedStarts.clear();
+    m_refusedFileFrames.clear();
     m_disconnectAtFrame.reset();
     m_requestsBeforeStall.reset();
     m_stalled = false;
@@ -109,13 +164,16 @@ bool SimFaults::AdmitFrame() const
     return !m_stalled;
 }
 
-SimFaults::FrameFate SimFaults::NextFrame()
+SimFaults::FrameFate SimFaults::NextFrame(std::optional<std::uint16_t> fileId)
 {
     std::lock_guard lock(m_mutex);
     const int number = ++m_framesSeen;
     FrameFate fate;
     fate.refuse = std::any_of(m_refusedFrames.begin(), m_refusedFrames.end(),
                               [number](const FrameRange& r) { return number >= r.first && number <= r.last; });
+    if (fileId && UseUp(m_refusedFileFrames, *fileId)) {
+        fate.refuse = true;
+    }
     if (m_disconnectAtFrame && *m_disconnectAtFrame == number) {
         fate.disconnectAfter = true;
         m_disconnectAtFrame.reset();
@@ -147,10 +205,15 @@ SimFaults::ReplyFate SimFaults::NextReply(int command)
     return fate;
 }
 
-RequestRefusals SimFaults::Refusals() const
+RequestRefusals SimFaults::RefusalsFor(const SimRequest& request)
 {
     std::lock_guard lock(m_mutex);
-    return m_refusals;
+    RequestRefusals refusals = m_refusals;
+    const auto startId = TransferStartId(request);
+    if (startId && *startId >= 0 && *startId <= 0xFFFF) {
+        refusals.fileStart = UseUp(m_refusedStarts, static_cast<std::uint16_t>(*startId));
+    }
+    return refusals;
 }
 
 }  // namespace vsim

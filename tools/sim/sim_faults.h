@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,14 @@ public:
     void RefuseNextFrames(int count);
     void SetRefuseLink(bool refuse);
     void SetRefuseDelete(bool refuse);
+    // Command 104 is neither taken nor answered: the unit keeps its parameters.
+    void SetRefuseParams(bool refuse);
+    // Command 997 erases the flash, but the unit never says it has finished.
+    void SetFormatNeverAnswers(bool silent);
+    // The next `times` start sentences for this file are answered "not accepted".
+    void RefuseFileStart(std::uint16_t fileId, int times = 1);
+    // Status 2 for the next `times` data frames of this file.
+    void RefuseFileFrames(std::uint16_t fileId, int times = 1);
     void StallNow();
     // Answers `count` more requests, then nothing at all (requests and frames).
     void StallAfterRequests(int count);
@@ -47,9 +56,11 @@ public:
     // Decisions, made by the unit's thread once per event in the order the events happen.
     bool AdmitRequest();  // false while stalled; counts the request towards StallAfterRequests
     bool AdmitFrame() const;
-    FrameFate NextFrame();
+    // fileId: the file the frame belongs to, if one is open.
+    FrameFate NextFrame(std::optional<std::uint16_t> fileId);
     ReplyFate NextReply(int command);
-    RequestRefusals Refusals() const;
+    // Uses up a counted refusal when the request is one it is aimed at.
+    RequestRefusals RefusalsFor(const SimRequest& request);
 
 private:
     struct CountedFault {
@@ -68,6 +79,8 @@ private:
     std::vector<CountedFault> m_corruptions;
     std::vector<CountedFault> m_delays;
     std::vector<FrameRange> m_refusedFrames;
+    std::map<std::uint16_t, int> m_refusedStarts;  // file id -> refusals left
+    std::map<std::uint16_t, int> m_refusedFileFrames;
     int m_framesSeen = 0;
     std::optional<int> m_disconnectAtFrame;
     std::optional<int> m_requestsBeforeStall;

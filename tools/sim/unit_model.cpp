@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/sim/device_info_reply.h"
+#include "tools/sim/params_record.h"
 #include "tools/sim/sim_sentence.h"
 
 namespace vsim {
@@ -17,7 +18,6 @@ constexpr int kCmdDelete = 996;
 constexpr int kCmdFormat = 997;
 constexpr int kCmdTransfer = 999;
 
-constexpr std::size_t kParamsPayloadSize = 32;
 // A delete asking for this value when the PC's listing gave none: the unit then removes the
 // newest database piece it still holds.
 constexpr int kUnknownDatabaseValue = 44;
@@ -41,7 +41,7 @@ std::optional<std::string> UnitModel::Answer(const SimRequest& request, const Re
     m_flash.SetDirectory(m_config.flashDir);
     switch (request.command) {
     case kCmdParams:
-        return AnswerParams(request);
+        return AnswerParams(request, refusals.params);
     case kCmdDeviceInfo:
         return AnswerDeviceInfo(request);
     case kCmdClearPoi:
@@ -54,16 +54,19 @@ std::optional<std::string> UnitModel::Answer(const SimRequest& request, const Re
     case kCmdDelete:
         return AnswerDelete(request, refusals.deletion);
     case kCmdFormat:
-        return AnswerFormat();
+        return AnswerFormat(refusals.formatSilent);
     case kCmdTransfer:
-        return AnswerTransfer(request);
+        return AnswerTransfer(request, refusals.fileStart);
     default:
         return std::nullopt;
     }
 }
 
-std::optional<std::string> UnitModel::AnswerParams(const SimRequest& request)
+std::optional<std::string> UnitModel::AnswerParams(const SimRequest& request, bool refuse)
 {
+    if (refuse) {
+        return std::nullopt;
+    }
     std::optional<std::vector<std::uint8_t>> payload;
     if (!request.raw.empty()) {
         payload = request.raw;
@@ -73,9 +76,10 @@ std::optional<std::string> UnitModel::AnswerParams(const SimRequest& request)
     if (!payload || payload->size() != kParamsPayloadSize) {
         return BuildReply(kCmdParams, {"0", FieldOrEmpty(request, 0)});
     }
-    std::array<std::uint8_t, kParamsPayloadSize> stored{};
+    ParamsPayload stored{};
     std::copy(payload->begin(), payload->end(), stored.begin());
     m_lastParams = stored;
+    ApplyParamsPayload(stored, UsesLegacyForm(m_config), m_config);
     return BuildReply(kCmdParams, {"1", "32"});
 }
 
@@ -144,15 +148,18 @@ std::string UnitModel::AnswerDelete(const SimRequest& request, bool refuse)
     return BuildReply(kCmdDelete, {"1", std::to_string(id), "0"});
 }
 
-std::string UnitModel::AnswerFormat()
+std::optional<std::string> UnitModel::AnswerFormat(bool silent)
 {
     m_flash.Clear();
     m_config.files.clear();
     m_receiver = FileReceiver{};
+    if (silent) {
+        return std::nullopt;
+    }
     return BuildReply(kCmdFormat, {"1", "0", "0"});
 }
 
-std::optional<std::string> UnitModel::AnswerTransfer(const SimRequest& request)
+std::optional<std::string> UnitModel::AnswerTransfer(const SimRequest& request, bool refuseStart)
 {
     constexpr int kStart = 0;
     constexpr int kHeader = 1;
@@ -170,7 +177,7 @@ std::optional<std::string> UnitModel::AnswerTransfer(const SimRequest& request)
     const auto fileId = static_cast<std::uint16_t>(idOk ? *id : 0);
     switch (*type) {
     case kStart:
-        if (!idOk) {
+        if (!idOk || refuseStart) {
             return BuildReply(kCmdTransfer, {"0", idText, "1", "0"});
         }
         m_receiver.Start(fileId);
