@@ -28,8 +28,8 @@ std::optional<std::string> ResolvePort(const std::string& given)
 void PrintOpenError(const std::string& port, SerialError error)
 {
     std::fprintf(stderr, "vekutil: cannot open %s: %s\n", SerialDevicePath(port).c_str(), DescribeSerialError(error));
-    if (const char* hint = OpenErrorHint(error)) {
-        std::fprintf(stderr, "hint: %s\n", hint);
+    if (const std::string hint = SerialErrorHint(error, port); !hint.empty()) {
+        std::fprintf(stderr, "hint: %s\n", hint.c_str());
     }
 }
 void AttachTrace(CSerialComm& serial, const CliContext& ctx)

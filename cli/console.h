@@ -1,8 +1,6 @@
 #pragma once
 #include <atomic>
 
-#include "device/serial_port.h"
-
 // The terminal the command line runs in. The platform's calls live in console_posix.cpp and
 // console_win32.cpp.
 
@@ -16,7 +14,3 @@ bool UserEndedWait();
 
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
-
-// What the user can do when a port could not be opened, in the platform's words; null when there
-// is nothing to add.
-const char* OpenErrorHint(SerialError error);

@@ -59,16 +59,3 @@ bool StdinIsTerminal()
 {
     return isatty(STDIN_FILENO) != 0;
 }
-
-const char* OpenErrorHint(SerialError error)
-{
-    switch (error) {
-    case SerialError::PermissionDenied:
-        return "install the udev rule shipped with the program (packaging/60-vek-unit.rules)\n"
-               "      or add yourself to the dialout group: sudo usermod -aG dialout $USER";
-    case SerialError::Busy:
-        return "another program holds the port (a terminal, or ModemManager probing it)";
-    default:
-        return nullptr;
-    }
-}

@@ -158,8 +158,8 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         if (send.id != kHeaderFileId) {
             std::this_thread::sleep_for(kPauseBeforeNextPiece);
         }
-        const bool sent = send.asIndex ? ctx.link.SendFileAs(static_cast<int>(send.id), send.path)
-                                       : ctx.link.SendFile(send.path);
+        const bool sent =
+            send.asIndex ? ctx.link.SendFileAs(static_cast<int>(send.id), send.path) : ctx.link.SendFile(send.path);
         if (sent) {
             continue;
         }

@@ -36,13 +36,13 @@ public:
 };
 
 enum class HttpsGetOutcome {
-    Complete,         // a 200 whose whole body reached the sink
+    Complete,  // a 200 whose whole body reached the sink
     HostUnreachable,  // no connection to the host could be made; nothing was sent
-    NotSent,          // the request could not be set up or sent
-    Status,           // the server answered with another status (httpStatus)
-    Truncated,        // the connection ended before the announced length arrived
-    TransportError,   // a transport error ended the exchange (transportCode, transportText)
-    SinkStopped,      // Begin or Write said no
+    NotSent,  // the request could not be set up or sent
+    Status,  // the server answered with another status (httpStatus)
+    Truncated,  // the connection ended before the announced length arrived
+    TransportError,  // a transport error ended the exchange (transportCode, transportText)
+    SinkStopped,  // Begin or Write said no
     Cancelled,
 };
 

@@ -78,8 +78,8 @@ void ApplyConnectionOptions(Options& options, const HttpsGetRequest& request, ch
 
 bool IsUnreachable(CURLcode code)
 {
-    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-           code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
+        code == CURLE_OPERATION_TIMEDOUT;
 }
 
 enum class Reachability { Reachable, Unreachable, NotTested, Cancelled };

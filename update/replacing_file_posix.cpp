@@ -13,8 +13,7 @@ constexpr mode_t kFileMode = 0644;
 
 ReplacingFile::ReplacingFile(std::filesystem::path target)
     : m_target(std::move(target)), m_part(m_target.string() + kPartSuffix)
-{
-}
+{}
 
 ReplacingFile::~ReplacingFile()
 {

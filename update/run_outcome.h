@@ -9,17 +9,17 @@
 // How a run ended. A front end acts on this (exit code, last line, what to offer next) and never on
 // the captions or message texts the run showed.
 enum class RunResult {
-    Done,                // the run did its job: updated, identified, queried, POI cleared
-    PortOpenFailed,      // openError says why
-    LinkRefused,         // the unit did not link
-    IdentifyFailed,      // failedStep names the query that got no answer
-    DownloadFailed,      // download holds the result code and failure
-    BadDatabase,         // the database file is no speed-camera database
+    Done,  // the run did its job: updated, identified, queried, POI cleared
+    PortOpenFailed,  // openError says why
+    LinkRefused,  // the unit did not link
+    IdentifyFailed,  // failedStep names the query that got no answer
+    DownloadFailed,  // download holds the result code and failure
+    BadDatabase,  // the database file is no speed-camera database
     DatabaseUnreadable,  // the database or a piece could not be read or written
-    DeleteFailed,        // the unit refused to delete `piece`
-    TransferFailed,      // the unit did not take `piece`
-    PoiClearFailed,      // the unit did not confirm the POI clear
-    Cancelled,           // the user ended the run
+    DeleteFailed,  // the unit refused to delete `piece`
+    TransferFailed,  // the unit did not take `piece`
+    PoiClearFailed,  // the unit did not confirm the POI clear
+    Cancelled,  // the user ended the run
 };
 
 // The identification step that failed.

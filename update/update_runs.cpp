@@ -72,9 +72,8 @@ RunOutcome EndAfterDownload(RunContext& ctx, const UnitIdentity& unit, const Dow
     ctx.view.Enable(Ctl::ClearPoi, true);
     ctx.view.Enable(Ctl::RegionCombo, true);
     ctx.view.Focus(Ctl::Update);
-    RunOutcome outcome =
-        Failed(ctx, download.failure == DownloadFailure::Cancelled ? RunResult::Cancelled : RunResult::DownloadFailed,
-               unit);
+    RunOutcome outcome = Failed(
+        ctx, download.failure == DownloadFailure::Cancelled ? RunResult::Cancelled : RunResult::DownloadFailed, unit);
     outcome.download = download;
     return outcome;
 }

@@ -88,6 +88,54 @@ TEST_F(SheetTest, UpdateFromTheButtonEndsInTheSuccessBox)
     EXPECT_TRUE(m_sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
+// While a run is alive nothing starts a second one: not a tab switch that shows the page again,
+// not a press of the Update button (or of the window's default button), and the wait dialog keeps
+// the window from being used at all.
+TEST_F(SheetTest, ARunningUpdateCannotBeJoinedByASecond)
+{
+    StartUnit({{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    MakeSheet();
+    Page().SetGivenDbFile(m_db);
+    Button(Ctl::Update)->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Page().WaitDialog().isVisible(); }, kRunTimeoutMs));
+    EXPECT_EQ(Page().WaitDialog().windowModality(), Qt::WindowModal);
+
+    m_sheet->Tabs().setCurrentIndex(1);
+    m_sheet->Tabs().setCurrentIndex(0);
+    EXPECT_FALSE(Button(Ctl::Update)->isEnabled()) << "showing the page again keeps the run's controls off";
+    EXPECT_FALSE(Combo()->isEnabled());
+    Controller().OnBnClickedUpdate();
+    Controller().OnBnClickedQuery();
+    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdatingCaption) << "the press ended nothing";
+
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_sim->FilesReceived(), (std::vector<std::uint16_t>{0xFF00, 0xFF01, 0xFF02})) << "one run only";
+}
+
+// A database given with the port-number command is uploaded by that run only: the next press of
+// the Update button downloads as usual.
+TEST_F(SheetTest, AGivenDatabaseBelongsToTheRunItWasGivenFor)
+{
+    StartUnit();
+    // An update server nobody answers for: a download is seen by its message.
+    std::ofstream(m_dir / "program" / "VekConfig.ini") << "[Update]\nHost=127.0.0.1:1\n";
+    MakeSheet();
+    Page().SetGivenDbFile(m_db);
+    Button(Ctl::Update)->click();
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    ASSERT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+
+    m_boxes.clear();
+    Button(Ctl::Update)->click();
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{"HTTP 錯誤，錯誤碼:2", texts::kVekCaption, false}}));
+    EXPECT_EQ(m_sim->FilesReceived().size(), 3u) << "the given file was not sent again";
+}
+
 struct FailureCase {
     const char* name;
     const char* port;

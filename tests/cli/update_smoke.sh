@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vekutil against the simulated unit, found through a fake sysfs tree as a user's unit would be:
-# identification, a successful update from a given file, and a refused transfer that ends in the
-# replug prompt.
+# identification, a successful update from a given file, refused transfers that end in the replug
+# prompt or, without it, in a line saying what failed, a file that is no database, and Ctrl-C in
+# the middle of a transfer.
 set -u
 vekutil=$1 sim=$2 mkdb=$3
 work=$(mktemp -d)
@@ -29,16 +30,45 @@ out=$("$vekutil" --work-dir "$work/program" info </dev/null 2>&1) || fail "info 
 grep -q "firmware: *2.4.1" <<<"$out" || fail "info shows no firmware: $out"
 grep -q "database: *202312010042" <<<"$out" || fail "info shows no database version: $out"
 
+# The user's own files beside the database are neither overwritten nor deleted.
+echo "the user's own" >"$work/FF00.bin"
 out=$("$vekutil" --work-dir "$work/program" update --file "$work/db.bin" </dev/null 2>&1)
 [ $? -eq 0 ] || fail "update failed: $out"
 grep -q "更新成功，請拔除主機！" <<<"$out" || fail "no success message: $out"
 [ -f "$work/db.bin" ] || fail "the given database file was deleted"
+[ "$(cat "$work/FF00.bin")" = "the user's own" ] || fail "the user's FF00.bin was touched"
+[ -z "$(ls "$work/program" | grep -v VekConfig.ini)" ] || fail "work files left: $(ls "$work/program")"
+
+# Ten bytes that begin like a database: a format error before anything in the unit is deleted.
+printf '%%CDB012345' >"$work/short.bin"
+"$vekutil" --trace --work-dir "$work/program" update --file "$work/short.bin" </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a short database file must exit 1"
+grep -q "測速照相資料庫格式錯誤" "$work/err" || fail "no format error: $(cat "$work/err")"
+grep -q 'PROY996' "$work/err" && fail "a delete was sent for a file that is no database"
 
 start_sim --refuse-frame 1:2
 "$vekutil" --work-dir "$work/program" update --file "$work/db.bin" </dev/null >"$work/out" 2>"$work/err"
 [ $? -eq 1 ] || fail "a refused transfer must exit 1"
 grep -q "DB 上傳失敗,請重試,請洽經銷商" "$work/err" || fail "no failure message: $(cat "$work/err")"
 grep -q "請拔除USB線" "$work/out" || fail "no replug prompt: $(cat "$work/out")"
+
+# Without the replug step a failed record piece still ends with a line that says what failed.
+start_sim --refuse-file-frames FF02:2
+"$vekutil" --work-dir "$work/program" update --no-replug --file "$work/db.bin" </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a refused FF02 must exit 1"
+tail -n 1 "$work/err" | grep -q "FF02.bin.*run the update again" || fail "last line: $(tail -n 1 "$work/err")"
+
+# Ctrl-C in the middle of a transfer: the run ends at once, cleans up and says the unit needs
+# another update.
+start_sim --delay-ms 300
+"$vekutil" --work-dir "$work/program" update --file "$work/db.bin" </dev/null >"$work/out" 2>"$work/err" &
+run_pid=$!
+for _ in $(seq 600); do grep -q "FF00.bin 上傳中" "$work/out" && break; sleep 0.05; done
+kill -INT "$run_pid"
+wait "$run_pid"
+[ $? -eq 1 ] || fail "an interrupted update must exit 1"
+tail -n 1 "$work/err" | grep -q "cancelled.*run the update again" || fail "last line: $(tail -n 1 "$work/err")"
+[ -z "$(ls "$work/program" | grep -v VekConfig.ini)" ] || fail "work files left: $(ls "$work/program")"
 
 "$vekutil" update --port "$work/none" --file "$work/db.bin" </dev/null >/dev/null 2>"$work/err"
 [ $? -eq 1 ] || fail "a missing port must exit 1"

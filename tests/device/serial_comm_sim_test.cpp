@@ -1,5 +1,5 @@
-// The send-and-wait primitives and the file transfer against the simulated unit on a real
-// pseudo-terminal.
+// The send-and-wait primitives and the file transfer against the simulated unit inside the
+// process (the POSIX port itself is tested against a pseudo-terminal in serial_port_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
 #include "support/temp_dir.h"
-#include "tools/sim/vek_simulator.h"
+#include "tools/sim/in_process_unit.h"
 
 namespace {
 
@@ -26,14 +26,7 @@ protected:
         config.mainFirmware = "2.4.1";
         config.deviceId = "VK5A0012345";
         config.files = {{0xFF00, 7}, {0xFF01, 8}, {0xFF02, 9}};
-        m_sim = std::make_unique<vsim::VekSimulator>(config);
-        std::string error;
-        ASSERT_TRUE(m_sim->Start(&error)) << error;
-        m_serial = std::make_unique<CSerialComm>([this](int done, int total) {
-            std::lock_guard<std::mutex> lock(m_progressMutex);
-            m_progress.emplace_back(done, total);
-        });
-        ASSERT_TRUE(m_serial->Open(m_sim->SlavePath()));
+        StartUnit(config);
         m_dir = fs::temp_directory_path() /
             ("vek-link-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -42,10 +35,23 @@ protected:
 
     void TearDown() override
     {
-        m_serial->Close();
-        m_sim->Stop();
+        m_serial.reset();
+        m_sim.reset();
         std::error_code ec;
         fs::remove_all(m_dir, ec);
+    }
+
+    void StartUnit(const vsim::SimConfig& config)
+    {
+        m_serial.reset();
+        m_sim = std::make_unique<vsim::InProcessUnit>(config);
+        m_serial = std::make_unique<CSerialComm>(
+            [this](int done, int total) {
+                std::lock_guard<std::mutex> lock(m_progressMutex);
+                m_progress.emplace_back(done, total);
+            },
+            m_sim->MakePort());
+        ASSERT_TRUE(m_serial->Open(m_sim->PortName()));
     }
 
     fs::path MakeFile(const std::string& name, std::size_t size)
@@ -76,7 +82,7 @@ protected:
         return headers;
     }
 
-    std::unique_ptr<vsim::VekSimulator> m_sim;
+    std::unique_ptr<vsim::InProcessUnit> m_sim;
     std::unique_ptr<CSerialComm> m_serial;
     std::mutex m_progressMutex;
     std::vector<std::pair<int, int>> m_progress;
@@ -206,11 +212,7 @@ TEST_F(LinkTest, FilesArriveByteExactWithTheAnnouncedFrames)
     };
     for (const TransferCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes at " + std::to_string(c.packet));
-        m_sim->Stop();
-        m_serial->Close();
-        m_sim = std::make_unique<vsim::VekSimulator>();
-        ASSERT_TRUE(m_sim->Start());
-        ASSERT_TRUE(m_serial->Open(m_sim->SlavePath()));
+        StartUnit({});
         {
             std::lock_guard<std::mutex> lock(m_progressMutex);
             m_progress.clear();

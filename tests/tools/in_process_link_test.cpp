@@ -35,8 +35,7 @@ protected:
         m_unit = std::make_unique<vsim::InProcessUnit>(config);
         m_serial = std::make_unique<CSerialComm>(TransferProgressFn{}, m_unit->MakePort());
         ASSERT_TRUE(m_serial->Open(m_unit->PortName()));
-        m_serial->m_nPacketSize = kPacketSize;
-        m_serial->m_parser.m_cmd999.m_nMaxPayload = kPacketSize;
+        m_serial->SetPacketSize(kPacketSize);
     }
 
     fs::path MakeFile(const std::string& name, std::size_t size)
@@ -64,13 +63,13 @@ TEST_F(InProcessLink, PrimitivesGetTheUnitsAnswers)
     EXPECT_EQ(m_serial->GetCmd113(), 0);
     EXPECT_TRUE(m_serial->SetCmd113());
     EXPECT_EQ(m_serial->GetCmd113(), 1);
-    ASSERT_TRUE(m_serial->SendCmd108(2));
-    EXPECT_STREQ(m_serial->m_parser.m_cmd108.m_szDeviceId, "VK5A0012345");
-    int id = 0;
-    int value = 0;
-    ASSERT_TRUE(m_serial->SendCmd995(2, &id, &value));
-    EXPECT_EQ(id, 0xFF01);
-    EXPECT_EQ(value, 8);
+    const std::optional<DeviceInfo> identity = m_serial->SendCmd108(2);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->deviceId, "VK5A0012345");
+    const std::optional<DeviceFileEntry> entry = m_serial->SendCmd995(2);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, 0xFF01u);
+    EXPECT_EQ(entry->value, 8u);
 }
 
 TEST_F(InProcessLink, AFileLandsInTheUnitsFlashUnderItsId)
@@ -79,11 +78,10 @@ TEST_F(InProcessLink, AFileLandsInTheUnitsFlashUnderItsId)
     ASSERT_TRUE(m_serial->SendFile(file));
     EXPECT_EQ(m_unit->StoredFile(0x0002), ReadBytes(file));
     EXPECT_EQ(m_unit->FrameCount(), 3u);
-    int id = 0;
-    int value = 0;
-    ASSERT_TRUE(m_serial->SendCmd995(3, &id, &value));
-    EXPECT_EQ(id, 0x0002);
-    EXPECT_NE(value, 0);
+    const std::optional<DeviceFileEntry> entry = m_serial->SendCmd995(3);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, 0x0002u);
+    EXPECT_NE(entry->value, 0u);
 }
 
 TEST_F(InProcessLink, APrimitiveWithoutRepliesFailsAfterItsAttempts)
@@ -99,16 +97,7 @@ TEST_F(InProcessLink, APrimitiveWithoutRepliesFailsAfterItsAttempts)
     const Case cases[] = {
         {"link query, one reply lost", 113, {1}, [](CSerialComm& s) { return s.SetCmd113(); }, true, 2},
         {"link query, both lost", 113, {1, 2}, [](CSerialComm& s) { return s.GetCmd113() != 0; }, false, 2},
-        {"file table, single attempt",
-         995,
-         {1},
-         [](CSerialComm& s) {
-             int id = 0;
-             int value = 0;
-             return s.SendCmd995(1, &id, &value);
-         },
-         false,
-         1},
+        {"file table, single attempt", 995, {1}, [](CSerialComm& s) { return s.SendCmd995(1).has_value(); }, false, 1},
     };
     m_unit->SetLinkState(1);
     for (const Case& c : cases) {
@@ -132,13 +121,12 @@ TEST_F(InProcessLink, ADelayedReplyBecomesReadableOnlyAfterItsDelay)
 
     // The file table query waits 1000 ms once: a reply held back longer comes too late.
     m_unit->Faults().DelayReplies(995, 1500ms, 1);
-    int id = 0;
-    int value = 0;
-    EXPECT_FALSE(m_serial->SendCmd995(1, &id, &value));
+    EXPECT_FALSE(m_serial->SendCmd995(1));
     WaitUntilUnitIsIdle();
     EXPECT_EQ(m_unit->ReplyCount(995), 1u) << "the unit did answer, late";
-    ASSERT_TRUE(m_serial->SendCmd995(2, &id, &value));
-    EXPECT_EQ(id, 0xFF01);
+    const std::optional<DeviceFileEntry> entry = m_serial->SendCmd995(2);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->id, 0xFF01u);
 }
 
 TEST_F(InProcessLink, AnUnpluggedUnitFailsTheLinkUntilPluggedBackWithItsFlash)

@@ -12,7 +12,7 @@
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "tools/mkdb/synthetic_db.h"
-#include "tools/sim/vek_simulator.h"
+#include "tools/sim/in_process_unit.h"
 #include "update/program_folder.h"
 #include "update/update_page.h"
 #include "update/update_texts.h"
@@ -47,9 +47,7 @@ protected:
     {
         m_page.reset();
         m_serial.reset();
-        if (m_sim) {
-            m_sim->Stop();
-        }
+        m_sim.reset();
         SetProgramFolder({});
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -61,11 +59,10 @@ protected:
         config.mainFirmware = firmware;
         config.files = std::move(files);
         config.linkState = 1;
-        m_sim = std::make_unique<vsim::VekSimulator>(config);
-        ASSERT_TRUE(m_sim->Start());
-        m_serial = std::make_unique<CSerialComm>();
+        m_sim = std::make_unique<vsim::InProcessUnit>(config);
+        m_serial = std::make_unique<CSerialComm>(TransferProgressFn{}, m_sim->MakePort());
         m_page = std::make_unique<UpdatePage>(m_view, *m_serial, m_sheet);
-        m_view.SetPorts({m_sim->SlavePath()});
+        m_view.SetPorts({m_sim->PortName()});
         m_view.SelectPort(0);
         m_view.SetText(Ctl::Update, texts::kUpdateCaption);
         m_view.SetText(Ctl::ClearPoi, texts::kClearPoiCaption);
@@ -121,13 +118,15 @@ protected:
         EXPECT_FALSE(fs::exists(m_dir / "given" / "FF00.bin"));
         EXPECT_FALSE(fs::exists(m_dir / "given" / "FF01.bin"));
         EXPECT_FALSE(fs::exists(m_dir / "given" / "FF02.bin"));
-        EXPECT_FALSE(fs::exists(m_dir / "program" / "Index.bin"));
+        for (const char* name : {"FF00.bin", "FF01.bin", "FF02.bin", "Index.bin", "ULDB.bin", "ULDB.bin.part"}) {
+            EXPECT_FALSE(fs::exists(m_dir / "program" / name)) << name;
+        }
     }
 
     fs::path m_dir;
     fs::path m_db;
     RecordingView m_view;
-    std::unique_ptr<vsim::VekSimulator> m_sim;
+    std::unique_ptr<vsim::InProcessUnit> m_sim;
     std::unique_ptr<CSerialComm> m_serial;
     SheetState m_sheet;
     std::unique_ptr<UpdatePage> m_page;
@@ -240,6 +239,11 @@ TEST_F(UpdateRunTest, ARefusedDeleteEndsTheRunWithItsMessage)
     EXPECT_EQ(m_sim->RequestCount(996), 2u) << "FF02 twice, FF01 and FF00 never";
     EXPECT_EQ(m_sim->RequestCount(999), 0u);
     EXPECT_FALSE(m_serial->IsOpen());
+    const RunOutcome outcome = m_page->LastOutcome();
+    EXPECT_EQ(outcome.result, RunResult::DeleteFailed);
+    EXPECT_EQ(outcome.piece, "FF02.bin");
+    EXPECT_FALSE(outcome.unitDatabaseChanged) << "nothing was deleted yet";
+    ExpectNoWorkFilesLeft();
 }
 
 TEST_F(UpdateRunTest, AFailedHeaderTransferIsReportedThenReplugIsOffered)
@@ -271,6 +275,25 @@ TEST_F(UpdateRunTest, AFailedRecordTransferGoesStraightToReplugAndTheRetrySuccee
     EXPECT_TRUE(m_view.Logged("prompt:plug-in"));
     EXPECT_TRUE(m_page->LastOutcome().Succeeded());
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
+}
+
+// Cancelled in the middle of a transfer (Ctrl-C on the command line): the run ends at once, no
+// work file stays, and the outcome says that the unit now lacks its database.
+TEST_F(UpdateRunTest, ACancelledTransferCleansUpAndSaysTheUnitNeedsAnotherRun)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    m_serial->SetProgressCallback([this](int, int) { m_page->CancelRuns(); });
+    const auto start = std::chrono::steady_clock::now();
+    RunUpdateWithGivenFile();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "no waits sat out";
+    const RunOutcome outcome = m_page->LastOutcome();
+    EXPECT_EQ(outcome.result, RunResult::Cancelled);
+    EXPECT_TRUE(outcome.unitDatabaseChanged);
+    EXPECT_NE(DescribeOutcome(outcome).find("run the update again"), std::string::npos);
+    EXPECT_FALSE(m_view.Logged("replug")) << "a cancelled run does not ask for a replug";
+    EXPECT_FALSE(m_serial->IsOpen());
+    EXPECT_FALSE(m_sheet.busy);
+    ExpectNoWorkFilesLeft();
 }
 
 TEST_F(UpdateRunTest, AFailedDatabaseVersionQueryShowsOnlyItsMessage)
