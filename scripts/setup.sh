@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev
   xvfb fonts-wqy-zenhei
   clang clang-format
+  libclang-rt-dev lld
 )
 
 missing=()

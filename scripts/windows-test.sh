@@ -66,14 +66,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A server left over from an interrupted run of this prefix goes first.
+# A server left over from an interrupted run of this prefix goes first (it is found through the
+# prefix folder, so before that folder may be made anew).
+wineserver -k 2>/dev/null || true
 fresh_prefix=false
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   fresh_prefix=true
 fi
-wineserver -k 2>/dev/null || true
 # Its own output goes to a file: when a pseudo-terminal it holds hangs up, wineserver writes
 # pages of diagnostics.
 "${wine_locale[@]}" wineserver -p >"$run_dir/wineserver.log" 2>&1

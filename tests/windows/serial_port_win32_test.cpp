@@ -217,25 +217,35 @@ TEST_F(SimPortTest, CommandRoundTrip)
 // returns with it, not at the end of its time-out.
 TEST_F(SimPortTest, ReadReturnsWhenTheFirstByteArrivesDuringTheWait)
 {
+    constexpr auto kLongWait = 4000ms;
+    constexpr auto kWellBeforeItsEnd = 2000ms;
     ASSERT_TRUE(Send("$PROY113,0*3B\r\n"));
     std::array<std::uint8_t, 64> buffer{};
     const auto start = Clock::now();
-    const int n = m_port.Read(buffer.data(), static_cast<int>(buffer.size()), 4000ms);
+    const int n = m_port.Read(buffer.data(), static_cast<int>(buffer.size()), kLongWait);
     const auto waited = Clock::now() - start;
     ASSERT_GT(n, 0);
     EXPECT_EQ(buffer[0], '$');
-    EXPECT_LT(waited, 2000ms);
+    EXPECT_LT(waited, kWellBeforeItsEnd);
     const std::string reply = ReadSentence(m_port, std::string(buffer.begin(), buffer.begin() + n));
     EXPECT_TRUE(reply.starts_with("$LOG113,1,")) << reply;
 }
 
 TEST_F(SimPortTest, ReadReturnsZeroAfterWaitingOutItsTimeout)
 {
+    constexpr auto kQuietBeforehand = 300ms;  // longer than the unit's 100 ms reply delay
+    constexpr auto kWait = 200ms;
+    constexpr auto kShortestWait = 150ms;
     std::array<std::uint8_t, 64> buffer{};
+    // A late reply to an earlier test may still come in; it is read first.
+    const auto drainUntil = Clock::now() + kTestWaitBound;
+    while (m_port.Read(buffer.data(), static_cast<int>(buffer.size()), kQuietBeforehand) > 0 &&
+           Clock::now() < drainUntil) {
+    }
     const auto start = Clock::now();
-    EXPECT_EQ(m_port.Read(buffer.data(), static_cast<int>(buffer.size()), 200ms), 0);
+    EXPECT_EQ(m_port.Read(buffer.data(), static_cast<int>(buffer.size()), kWait), 0);
     // Returning early would turn the link's reader into a busy loop; only that is checked here.
-    EXPECT_GE(Clock::now() - start, 150ms);
+    EXPECT_GE(Clock::now() - start, kShortestWait);
     EXPECT_EQ(m_port.LastError(), SerialError::None);
 }
 
@@ -270,7 +280,8 @@ TEST_F(SimPortTest, LineIs115200And8N1WithoutFlowControl)
 }
 
 // Only one program may talk to the unit: a second open is refused while the first holds the port,
-// by its listed name and by its device path, and the port is free again once it is closed.
+// by its listed name and by its device path, and the port is free again once it is closed. (Other
+// programs are kept out by the Windows port drivers; wine lets them in.)
 TEST_F(SimPortTest, PortIsExclusiveUntilClosed)
 {
     for (const std::string& name : {m_name, SerialDevicePath(m_name)}) {
@@ -366,9 +377,10 @@ TEST(UnpluggedUnit, ReadsAndWritesFailWithUnplugged)
     EXPECT_FALSE(link.SendFile(dir / "FF00.bin"));
 
     // The reader thread keeps polling the dead port; it sees the hang-up within a few cycles.
+    constexpr auto kPollInterval = 50ms;
     const auto deadline = Clock::now() + kTestWaitBound;
     while (port.readError.load() != SerialError::Unplugged && Clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(kPollInterval);
     }
     EXPECT_EQ(port.readError.load(), SerialError::Unplugged);
     EXPECT_EQ(link.GetCmd113(), 0);
