@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "device/serial_comm.h"
+#include "update/link_step.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -14,12 +15,6 @@ constexpr auto kPauseAfterFirmware = 100ms;
 constexpr auto kPauseBetweenListing = 10ms;
 constexpr int kMaxListIndex = 65535;
 
-void SetLegacy(RunContext& ctx, bool legacy)
-{
-    ctx.link.SetLegacyFormat(legacy);
-    ctx.sheet.legacyFirmware = legacy;
-}
-
 DbVersion VersionOf(const DeviceInfo& info)
 {
     return {info.dbYear, info.dbMonth, info.dbDay, info.dbNumber};
@@ -29,16 +24,11 @@ DbVersion VersionOf(const DeviceInfo& info)
 
 FirmwareOptions ReadFirmwareVersion(RunContext& ctx, UnitIdentity& unit)
 {
-    SetLegacy(ctx, false);
-    const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemMainFirmware);
-    if (!info) {
-        return {};
-    }
-    unit.firmwareVersion = info->firmwareVersion;
-    ctx.view.SetText(Ctl::FwVersion, unit.firmwareVersion);
-    const FirmwareOptions options = FirmwareOptionsFor(unit.firmwareVersion);
-    if (options.legacy) {
-        SetLegacy(ctx, true);
+    LinkContext link = ctx.Link();
+    FirmwareOptions options;
+    if (const std::optional<std::string> version = ReadMainFirmware(link, &options)) {
+        unit.firmwareVersion = *version;
+        ctx.view.SetText(Ctl::FwVersion, unit.firmwareVersion);
     }
     return options;
 }

@@ -1,6 +1,8 @@
 #include "update/link_step.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "device/serial_comm.h"
 #include "update/update_texts.h"
@@ -16,7 +18,7 @@ constexpr auto kPauseBeforeLinkRequest = 1000ms;
 constexpr int kMaxConnectPasses = 10;
 constexpr auto kCancelLook = 50ms;
 
-bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
+bool Pause(LinkContext& ctx, std::chrono::milliseconds duration)
 {
     for (auto left = duration; left > 0ms; left -= kCancelLook) {
         if (ctx.Cancelled()) {
@@ -27,23 +29,28 @@ bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
     return !ctx.Cancelled();
 }
 
-RunOutcome Ended(RunContext& ctx, RunResult result)
+RunOutcome Failed(LinkContext& ctx, RunResult result, const char* message, const char* caption)
 {
+    ctx.view.CloseWait();
+    ctx.link.Close();
+    ctx.sheet.connected = false;
+    if (message != nullptr && !ctx.Cancelled()) {
+        ctx.lastMessage = message;
+        ctx.view.Message(message, caption);
+    }
     RunOutcome outcome;
-    outcome.result = result;
+    outcome.result = ctx.Cancelled() ? RunResult::Cancelled : result;
     outcome.message = ctx.lastMessage;
     return outcome;
 }
 
 }  // namespace
 
-RunOutcome OpenLink(RunContext& ctx, const std::string& port)
+RunOutcome OpenLink(LinkContext& ctx, const std::string& port)
 {
     ctx.sheet.connected = false;
     if (!ctx.link.Open(port)) {
-        ShowMessage(ctx, texts::kCannotOpenPort, texts::kErrorCaption);
-        EndRun(ctx);
-        RunOutcome outcome = Ended(ctx, RunResult::PortOpenFailed);
+        RunOutcome outcome = Failed(ctx, RunResult::PortOpenFailed, texts::kCannotOpenPort, texts::kErrorCaption);
         outcome.openError = ctx.link.LastOpenError();
         return outcome;
     }
@@ -60,13 +67,20 @@ RunOutcome OpenLink(RunContext& ctx, const std::string& port)
             break;
         }
     }
-    ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
-    ctx.view.CloseWait();
-    EndRun(ctx);
-    if (ctx.Cancelled()) {
-        return Ended(ctx, RunResult::Cancelled);
+    return Failed(ctx, RunResult::LinkRefused, texts::kCannotLink, texts::kErrorCaption);
+}
+
+std::optional<std::string> ReadMainFirmware(LinkContext& ctx, FirmwareOptions* options)
+{
+    ctx.link.SetLegacyFormat(false);
+    ctx.sheet.legacyFirmware = false;
+    *options = {};
+    const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemMainFirmware);
+    if (!info) {
+        return std::nullopt;
     }
-    ShowMessage(ctx, texts::kCannotLink, texts::kErrorCaption);
-    ctx.view.Enable(Ctl::Query, true);
-    return Ended(ctx, RunResult::LinkRefused);
+    *options = FirmwareOptionsFor(info->firmwareVersion);
+    ctx.link.SetLegacyFormat(options->legacy);
+    ctx.sheet.legacyFirmware = options->legacy;
+    return info->firmwareVersion;
 }

@@ -1,10 +1,36 @@
 #pragma once
+#include <atomic>
+#include <optional>
 #include <string>
 
-#include "update/run_context.h"
+#include "update/firmware_options.h"
 #include "update/run_outcome.h"
+#include "update/run_view.h"
+#include "update/sheet_state.h"
 
-// Opens the port and links with the unit: the connection loop shared by every run that talks to
-// the unit. The wait dialog shows while it runs. Done when the unit reported a link; otherwise the
-// run has ended (its message shown, the link closed, the page unlocked) and the outcome says why.
-RunOutcome OpenLink(RunContext& ctx, const std::string& port);
+class CSerialComm;
+
+// What the link step works with: the link the run alone opens and closes, the page's view, the
+// flags the pages share, and the flag that cancels the run.
+struct LinkContext {
+    CSerialComm& link;
+    RunView& view;
+    SheetState& sheet;
+    const std::atomic<bool>* cancel = nullptr;
+    // The text of the last message box the step showed.
+    std::string lastMessage;
+
+    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
+};
+
+// Opens the port and links with the unit: the connection loop every run that talks to the unit
+// starts with, whichever page it belongs to. The wait dialog shows while it runs. Done when the
+// unit reported a link. Otherwise the link is closed again, the wait dialog closed, the message
+// shown ("無法連結裝置，請重試" or "無法連結裝置,請確認是否選擇到正確通訊埠或請檢查機器") and the outcome
+// says why; ending the page's run is the caller's.
+RunOutcome OpenLink(LinkContext& ctx, const std::string& port);
+
+// The main firmware's version (command 108 item 1) and the options it implies; the legacy format
+// is set on the link and the sheet accordingly. Nothing when the unit did not answer: the link and
+// the sheet then assume newer firmware and the options keep their defaults.
+std::optional<std::string> ReadMainFirmware(LinkContext& ctx, FirmwareOptions* options);

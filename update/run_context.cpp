@@ -50,6 +50,24 @@ void ShowApplicationMessage(RunContext& ctx, const std::string& text)
     ShowMessage(ctx, text, ctx.view.ApplicationTitle());
 }
 
+RunOutcome OpenPageLink(RunContext& ctx, const std::string& port)
+{
+    LinkContext link = ctx.Link();
+    RunOutcome outcome = OpenLink(link, port);
+    if (!link.lastMessage.empty()) {
+        ctx.lastMessage = link.lastMessage;
+    }
+    if (outcome.Succeeded()) {
+        return outcome;
+    }
+    ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
+    EndRun(ctx);
+    if (outcome.result == RunResult::LinkRefused) {
+        ctx.view.Enable(Ctl::Query, true);
+    }
+    return outcome;
+}
+
 void EndRun(RunContext& ctx)
 {
     ctx.link.Close();

@@ -2,6 +2,8 @@
 #include <atomic>
 #include <string>
 
+#include "update/link_step.h"
+#include "update/run_outcome.h"
 #include "update/sheet_state.h"
 #include "update/update_view.h"
 
@@ -18,7 +20,12 @@ struct RunContext {
     std::string lastMessage;
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(); }
+    // The same run as the link step sees it.
+    LinkContext Link() { return {link, view, sheet, cancel, {}}; }
 };
+
+// Opens the port and links for a run of the update page; a failure has ended the run.
+RunOutcome OpenPageLink(RunContext& ctx, const std::string& port);
 
 // The transfer's progress on the update page while it owns the transfer: the bar's range and
 // position, and "%.1f KB / %.1f KB" in the second status line.

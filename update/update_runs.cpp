@@ -81,7 +81,7 @@ RunOutcome EndAfterDownload(RunContext& ctx, const UnitIdentity& unit, const Dow
 // One pass of an update: link, identify, fetch, upload.
 RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
 {
-    RunOutcome linked = OpenLink(ctx, request.port);
+    RunOutcome linked = OpenPageLink(ctx, request.port);
     if (!linked.Succeeded()) {
         return linked;
     }
@@ -167,7 +167,7 @@ RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& firstRequest)
 
 RunOutcome RunIdentify(RunContext& ctx, const std::string& port)
 {
-    RunOutcome linked = OpenLink(ctx, port);
+    RunOutcome linked = OpenPageLink(ctx, port);
     if (!linked.Succeeded()) {
         return linked;
     }
@@ -186,7 +186,7 @@ RunOutcome RunIdentify(RunContext& ctx, const std::string& port)
 
 RunOutcome RunQuery(RunContext& ctx, const std::string& port)
 {
-    RunOutcome linked = OpenLink(ctx, port);
+    RunOutcome linked = OpenPageLink(ctx, port);
     if (!linked.Succeeded()) {
         return linked;
     }
@@ -215,7 +215,7 @@ bool AskPoiClear(UpdateView& view)
 
 RunOutcome RunPoiClear(RunContext& ctx, const std::string& port)
 {
-    RunOutcome linked = OpenLink(ctx, port);
+    RunOutcome linked = OpenPageLink(ctx, port);
     if (!linked.Succeeded()) {
         return linked;
     }

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "update/run_view.h"
+
 // The controls of the update page that the runs and the page's handlers touch, by their dialog ids.
 enum class Ctl : int {
     Port = 1000,  // port combo
@@ -27,14 +29,10 @@ enum class Ctl : int {
 // The two prompts of the replug dialog.
 enum class ReplugPrompt { Unplug, PlugIn };
 
-// How the update page's runs show themselves: the page's controls, message boxes, the wait and
-// replug dialogs and the sheet's lock. The desktop programs, the command line and the tests each
-// implement it. Every call is synchronous: when it returns the change is made (a message box has
-// been dismissed), whichever thread made the call. Texts are UTF-8.
-class UpdateView {
+// How the update page's runs show themselves: the page's controls and the replug dialog, besides
+// what every run shows. The desktop programs, the command line and the tests each implement it.
+class UpdateView : public RunView {
 public:
-    virtual ~UpdateView() = default;
-
     virtual void SetText(Ctl id, const std::string& text) = 0;
     virtual std::string Text(Ctl id) = 0;
     virtual void Enable(Ctl id, bool enable) = 0;
@@ -50,28 +48,10 @@ public:
     virtual void SelectPort(int index) = 0;
     virtual int SelectedPort() = 0;
 
-    // Message boxes with an OK button, or Yes/No for a question.
-    virtual void Message(const std::string& text, const std::string& caption) = 0;
-    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
-
-    // The wait dialog, modal to the window: shown if not showing yet; its caption; closed (no
-    // effect when not showing).
-    virtual void ShowWait() = 0;
-    virtual bool WaitShowing() = 0;
-    virtual std::string WaitCaption() = 0;
-    virtual void SetWaitCaption(const std::string& caption) = 0;
-    virtual void CloseWait() = 0;
-
     // The replug dialog, modal to the window while the run watches the unit come and go: shown,
     // its prompt changed, asked whether the user ended it (Esc), closed.
     virtual void ShowReplug() = 0;
     virtual void SetReplugPrompt(ReplugPrompt prompt) = 0;
     virtual bool ReplugCancelled() = 0;
     virtual void CloseReplug() = 0;
-
-    // The sheet: the other pages' buttons and the close box, as the control lock sets them.
-    virtual void EnableSheet(bool enable) = 0;
-    virtual void EnableCloseBox() = 0;
-    // Caption of application message boxes.
-    virtual std::string ApplicationTitle() = 0;
 };

@@ -35,7 +35,11 @@ struct ScriptedUnit {
 
 class ReplugSequenceTest : public ::testing::Test {
 protected:
-    bool Run() { return RunReplugSequence(m_ctx, [this] { return m_unit.Look(); }, kTiming); }
+    bool Run()
+    {
+        return RunReplugSequence(
+            m_ctx, [this] { return m_unit.Look(); }, kTiming);
+    }
 
     RecordingView m_view;
     CSerialComm m_link;
