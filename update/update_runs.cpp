@@ -61,6 +61,17 @@ std::optional<RunOutcome> Identify(RunContext& ctx, UnitIdentity& unit, Firmware
     return std::nullopt;
 }
 
+// Links, then identifies the unit up to its device id; a failure has ended the run.
+std::optional<RunOutcome> LinkAndIdentify(RunContext& ctx, const std::string& port, UnitIdentity& unit,
+                                          FirmwareOptions& options, std::string& baseCaption)
+{
+    RunOutcome linked = OpenPageLink(ctx, port);
+    if (!linked.Succeeded()) {
+        return linked;
+    }
+    return Identify(ctx, unit, options, baseCaption);
+}
+
 // The download failed or was cancelled: the run ends with the Update button ready again.
 RunOutcome EndAfterDownload(RunContext& ctx, const UnitIdentity& unit, const DownloadResult& download)
 {
@@ -81,14 +92,10 @@ RunOutcome EndAfterDownload(RunContext& ctx, const UnitIdentity& unit, const Dow
 // One pass of an update: link, identify, fetch, upload.
 RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
 {
-    RunOutcome linked = OpenPageLink(ctx, request.port);
-    if (!linked.Succeeded()) {
-        return linked;
-    }
     UnitIdentity unit;
     FirmwareOptions options;
     std::string baseCaption;
-    if (std::optional<RunOutcome> failed = Identify(ctx, unit, options, baseCaption)) {
+    if (std::optional<RunOutcome> failed = LinkAndIdentify(ctx, request.port, unit, options, baseCaption)) {
         return *failed;
     }
 
@@ -167,14 +174,10 @@ RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& firstRequest)
 
 RunOutcome RunIdentify(RunContext& ctx, const std::string& port)
 {
-    RunOutcome linked = OpenPageLink(ctx, port);
-    if (!linked.Succeeded()) {
-        return linked;
-    }
     UnitIdentity unit;
     FirmwareOptions options;
     std::string baseCaption;
-    if (std::optional<RunOutcome> failed = Identify(ctx, unit, options, baseCaption)) {
+    if (std::optional<RunOutcome> failed = LinkAndIdentify(ctx, port, unit, options, baseCaption)) {
         return *failed;
     }
     ctx.view.CloseWait();
