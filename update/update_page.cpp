@@ -75,17 +75,6 @@ void UpdatePage::OnTransferProgress(int done, int total)
     ShowTransferProgress(m_view, m_sheet, done, total);
 }
 
-std::string UpdatePage::TakeRunPort()
-{
-    const std::string port = SelectedPortText();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_strPort = port;
-    }
-    m_cancel = false;
-    return port;
-}
-
 std::string UpdatePage::SelectedPortText()
 {
     const int index = m_view.SelectedPort();
@@ -236,16 +225,18 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
     }
 
     UpdateRequest request;
-    request.port = TakeRunPort();
+    request.port = SelectedPortText();
     request.givenDbFile = std::move(dbFile);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         request.server = ServerSettings();
         request.unitPresent = m_unitPresent;
         request.replugTiming = m_replugTiming;
+        m_strPort = request.port;
     }
     // As a fresh press would: the port selected in the combo when the run starts again.
     request.portAfterReplug = [this] { return SelectedPortText(); };
+    m_cancel = false;
     RunContext ctx{m_link, m_view, m_sheet, &m_cancel, {}};
     ShowUpdateStarting(ctx);
     m_view.Enable(Ctl::Update, false);
@@ -285,7 +276,12 @@ void UpdatePage::OnBnClickedClearPoi()
         m_view.Enable(Ctl::Query, true);
         return;
     }
-    const std::string port = TakeRunPort();
+    const std::string port = SelectedPortText();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strPort = port;
+    }
+    m_cancel = false;
     EnableControls(false);
     StartRun([port](RunContext& run) { return RunPoiClear(run, port); });
 }
@@ -304,7 +300,12 @@ void UpdatePage::OnBnClickedQuery()
     if (caption != texts::kQueryCaption) {
         return;
     }
-    const std::string port = TakeRunPort();
+    const std::string port = SelectedPortText();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strPort = port;
+    }
+    m_cancel = false;
     EnableControls(false);
     StartRun([port](RunContext& run) {
         RunOutcome outcome = RunQuery(run, port);

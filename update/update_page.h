@@ -73,8 +73,6 @@ private:
     template <typename Run>
     bool StartRun(Run run);
     std::string SelectedPortText();
-    // The port a run is about to open, remembered as the one to save; the run starts uncancelled.
-    std::string TakeRunPort();
     UpdateServerSettings ServerSettings() const;
     void StartUpdate(std::optional<std::filesystem::path> dbFile);
 
