@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,11 +323,7 @@ protected:
     }
     void TearDown() override { m_link.Close(); }
 
-    void UsePacketSize(int size)
-    {
-        m_link.m_nPacketSize = size;
-        m_link.m_parser.m_cmd999.m_nMaxPayload = size;
-    }
+    void UsePacketSize(int size) { m_link.SetPacketSize(size); }
 
     std::string m_name;
     fs::path m_flash;
@@ -337,8 +334,9 @@ TEST_F(SimLinkTest, PrimitivesReadWhatTheUnitReports)
 {
     EXPECT_TRUE(m_link.SetCmd113());
     EXPECT_EQ(m_link.GetCmd113(), 1);
-    ASSERT_TRUE(m_link.SendCmd108(1));
-    EXPECT_STRNE(m_link.m_parser.m_cmd108.m_szFirmwareVersion, "");
+    const std::optional<DeviceInfo> info = m_link.SendCmd108(1);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_FALSE(info->firmwareVersion.empty());
 }
 
 // A file of every byte value, 64 times over, reaches the unit's flash byte for byte: nothing on
@@ -369,8 +367,7 @@ TEST(UnpluggedUnit, ReadsAndWritesFailWithUnplugged)
     ObservedPort& port = *observed;
     CSerialComm link({}, std::move(observed));
     ASSERT_TRUE(link.Open(name)) << DescribeSerialError(link.LastOpenError());
-    link.m_nPacketSize = 8192;
-    link.m_parser.m_cmd999.m_nMaxPayload = 8192;
+    link.SetPacketSize(8192);
 
     TempDir dir;
     WriteBytes(dir / "FF00.bin", Bytes(20000, 'x'));  // two frames: the plug goes after the first
