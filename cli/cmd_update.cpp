@@ -235,10 +235,11 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     const auto updated = static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.Succeeded(); }));
     if (updated == outcomes.size()) {
-        std::printf("vekutil: %zu of %zu units updated\n", updated, outcomes.size());
+        std::printf("vekutil: %d of %d units updated\n", static_cast<int>(updated), static_cast<int>(outcomes.size()));
         return kExitSuccess;
     }
-    std::fprintf(stderr, "vekutil: %zu of %zu units not updated\n", outcomes.size() - updated, outcomes.size());
+    std::fprintf(stderr, "vekutil: %d of %d units not updated\n", static_cast<int>(outcomes.size() - updated),
+                 static_cast<int>(outcomes.size()));
     return kExitFailure;
 }
 

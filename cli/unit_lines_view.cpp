@@ -15,7 +15,7 @@ constexpr const char* kWaitCaption = "請稍候";
 constexpr auto kRedrawInterval = 100ms;
 // A line of the block must not wrap, or moving up over the block would miss its first lines.
 constexpr std::size_t kBlockColumns = 79;
-constexpr const char* kCursorUp = "\x1b[%zuA";
+constexpr const char* kCursorUp = "\x1b[%dA";
 constexpr const char* kClearLine = "\x1b[2K";
 constexpr const char* kClearBelow = "\x1b[J";
 
@@ -73,7 +73,7 @@ std::string UnitLines::LineOf(std::size_t unit) const
 void UnitLines::DrawLocked()
 {
     if (m_drawn) {
-        std::printf(kCursorUp, m_units.size());
+        std::printf(kCursorUp, static_cast<int>(m_units.size()));
     }
     for (std::size_t unit = 0; unit < m_units.size(); ++unit) {
         std::printf("\r%s%s\n", kClearLine, LineOf(unit).c_str());
@@ -86,7 +86,7 @@ void UnitLines::DrawLocked()
 void UnitLines::EraseLocked()
 {
     if (m_drawn) {
-        std::printf(kCursorUp, m_units.size());
+        std::printf(kCursorUp, static_cast<int>(m_units.size()));
         std::printf("\r%s", kClearBelow);
         std::fflush(stdout);
         m_drawn = false;
