@@ -113,6 +113,7 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
     for (const fs::path& file : files) {
         const std::string name = file.filename().string();
         ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSending, name));
+        ctx.view.SetProgress(VoiceCtl::FileProgress, 0);
         ShowCount(ctx.view, sent, total);
         if (!SendVoiceFile(ctx, file)) {
             return EndUpload(ctx, RunResult::VoiceFileFailed, WithText(texts::kVoiceFailed, file.string()), name);
