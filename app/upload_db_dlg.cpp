@@ -20,11 +20,13 @@
 #include <thread>
 
 #include "app/center_over.h"
+#include "app/choose_folder.h"
 #include "app/gui_thread_call.h"
 #include "app/port_combo_box.h"
 #include "app/screenshots.h"
 #include "app/usb_dlg.h"
 #include "app/vek_utility_sheet.h"
+#include "maintenance/maintenance_texts.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -140,6 +142,8 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     m_btnDbUpload->setObjectName("ctl1002");
     m_chkDbOnly = new QCheckBox("僅檢查DB ", update);
     m_chkDbOnly->setObjectName("ctl1147");
+    m_btnVoiceDir = new QPushButton("...", update);
+    m_btnVoiceDir->setObjectName("ctl1119");
     auto* updateGrid = new QGridLayout(update);
     updateGrid->addWidget(new QLabel("測速照相資料庫區域選擇", update), 0, 0);
     updateGrid->addWidget(m_comboRegion, 0, 1, 1, 2);
@@ -148,6 +152,8 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     updateGrid->addWidget(m_btnBrowse, 1, 2);
     updateGrid->addWidget(m_chkDbOnly, 2, 0);
     updateGrid->addWidget(m_btnDbUpload, 2, 1, 1, 2);
+    updateGrid->addWidget(new QLabel("語音檔路徑", update), 3, 0);
+    updateGrid->addWidget(m_btnVoiceDir, 3, 2);
 
     auto* query = new QGroupBox("版本查詢", area);
     m_editDbVersion = ReadOnlyEdit(query, "ctl1064");
@@ -190,6 +196,7 @@ void CUploadDBDlg::ConnectHandlers()
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] { OnBnClickedBrowse(); });
     connect(m_btnClearPoi, &QPushButton::clicked, this, [this] { m_page.OnBnClickedClearPoi(); });
     connect(m_btnQuery, &QPushButton::clicked, this, [this] { m_page.OnBnClickedQuery(); });
+    connect(m_btnVoiceDir, &QPushButton::clicked, this, [this] { OnBnClickedVoiceDir(); });
     connect(m_chkDbOnly, &QCheckBox::clicked, this, [this] { m_page.OnBnClickedDbOnly(); });
     m_comboPort->SetOnDropdown([this] { m_page.OnCbnDropdownPort(); });
     // Only the user's choice counts as a selection change, as with the platform's combo box.
@@ -212,6 +219,15 @@ void CUploadDBDlg::OnBnClickedBrowse()
     m_page.SetBrowsedDbFile(path);
     SetText(Ctl::DbFileLabel, path.string());
     m_btnDbUpload->setEnabled(true);
+}
+
+void CUploadDBDlg::OnBnClickedVoiceDir()
+{
+    // Kept for the page's lifetime; nothing on this page sends from it.
+    const std::string folder = ChooseFolder(this, texts::kChooseVoiceFolder);
+    if (!folder.empty()) {
+        m_voiceDir = folder;
+    }
 }
 
 void CUploadDBDlg::SetGivenDbFile(const std::filesystem::path& file)

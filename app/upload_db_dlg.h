@@ -53,6 +53,8 @@ public:
     QWidget* Control(Ctl id) const;
     CWaitDlg& WaitDialog() { return m_waitDlg; }
     CUSBDlg& ReplugDialog() { return m_usbDlg; }
+    // The folder chosen with button 1119 (the locale's 8-bit text); empty until one was chosen.
+    const std::string& VoiceDir() const { return m_voiceDir; }
     // Set once Shutdown has begun: view calls from workers return at once from then on.
     const std::atomic<bool>& ClosingFlag() const { return m_bClosing; }
 
@@ -100,6 +102,7 @@ private:
     QWidget* BuildHiddenControls();
     void ConnectHandlers();
     void OnBnClickedBrowse();
+    void OnBnClickedVoiceDir();
     bool ShowMessageBox(const QString& text, const QString& caption, bool yesNo);
     template <typename Result, typename Call>
     Result OnGui(Result fallback, Call&& call);
@@ -132,6 +135,8 @@ private:
     QLineEdit* m_editRegion = nullptr;
     QLabel* m_stcDbFile = nullptr;
     QComboBox* m_comboRegion = nullptr;
+    QPushButton* m_btnVoiceDir = nullptr;
+    std::string m_voiceDir;
     std::map<Ctl, QWidget*> m_controls;
 
     CWaitDlg m_waitDlg;

@@ -10,11 +10,14 @@
 #include <cstdio>
 
 #include "app/about_dlg.h"
+#include "app/device_config_dlg.h"
 #include "app/gui_thread_call.h"
+#include "app/maintenance_shots.h"
 #include "update/port_command.h"
 #include "app/port_command_channel.h"
 #include "app/screenshots.h"
 #include "app/upload_db_dlg.h"
+#include "app/wav_upload_dlg.h"
 #include "device/serial_comm.h"
 #include "update/update_texts.h"
 
@@ -22,6 +25,8 @@ namespace {
 // The idle picture is taken once the first page has been laid out and painted.
 constexpr int kIdleShotDelayMs = 500;
 constexpr int kSheetMargin = 6;
+// How often a deferred switch to the update page looks whether the window's run has ended.
+constexpr int kIdleLookMs = 50;
 }  // namespace
 
 CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
@@ -36,8 +41,16 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
     m_pageUpload = new CUploadDBDlg(this, *m_pSerial, m_state, options.advanced);
     m_pageAbout = new CAboutDlg;
     m_tabs->addTab(m_pageUpload, CUploadDBDlg::kCaption);
+    if (options.advanced) {
+        // Their runs use the port selected on the update page.
+        const auto port = [this] { return m_pageUpload->Text(Ctl::Port); };
+        RunWorker& worker = m_pageUpload->Page().Worker();
+        m_pageDeviceConfig = new CDeviceConfigDlg(this, *m_pSerial, m_state, worker, port);
+        m_pageWavUpload = new CWavUploadDlg(this, *m_pSerial, m_state, worker, port);
+        m_tabs->addTab(m_pageDeviceConfig, CDeviceConfigDlg::kCaption);
+        m_tabs->addTab(m_pageWavUpload, CWavUploadDlg::kCaption);
+    }
     m_tabs->addTab(m_pageAbout, CAboutDlg::kCaption);
-    // The maintenance pages are added here, after the update page, once they exist.
 
     // Progress goes to the window in one call per frame.
     m_pSerial->SetProgressCallback([this](int done, int total) { OnTransferProgress(done, total); });
@@ -63,10 +76,15 @@ CVekUtilitySheet::~CVekUtilitySheet()
 {
     if (!m_bClosing) {
         m_bClosing = true;
-        m_pageUpload->Shutdown();
+        ShutdownPages();
     }
     delete m_commandServer;
-    // The page's runs use the serial link: the page goes first.
+    // The pages' runs use the serial link: the pages go first, the update page, whose worker the
+    // others share, last of them.
+    delete m_pageDeviceConfig;
+    delete m_pageWavUpload;
+    m_pageDeviceConfig = nullptr;
+    m_pageWavUpload = nullptr;
     delete m_pageUpload;
     m_pageUpload = nullptr;
     m_pSerial->SetProgressCallback({});
@@ -102,8 +120,21 @@ void CVekUtilitySheet::done(int result)
     m_bClosing = true;
     delete m_commandServer;
     m_commandServer = nullptr;
-    m_pageUpload->Shutdown();
+    ShutdownPages();
     QDialog::done(result);
+}
+
+void CVekUtilitySheet::ShutdownPages()
+{
+    // The maintenance pages stop serving their runs first; the update page then ends the window's
+    // runs, whichever page started them, and waits for them with the window's events served.
+    if (m_pageDeviceConfig != nullptr) {
+        m_pageDeviceConfig->Shutdown();
+    }
+    if (m_pageWavUpload != nullptr) {
+        m_pageWavUpload->Shutdown();
+    }
+    m_pageUpload->Shutdown();
 }
 
 void CVekUtilitySheet::showEvent(QShowEvent* event)
@@ -111,7 +142,10 @@ void CVekUtilitySheet::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_bIdleShotTaken && screenshots::Enabled()) {
         m_bIdleShotTaken = true;
-        QTimer::singleShot(kIdleShotDelayMs, this, [this] { screenshots::Save(this, screenshots::kIdle); });
+        QTimer::singleShot(kIdleShotDelayMs, this, [this] {
+            screenshots::Save(this, screenshots::kIdle);
+            TakeMaintenancePageShots(this);
+        });
     }
 }
 
@@ -120,9 +154,28 @@ void CVekUtilitySheet::EnableControls(bool bEnable)
     m_pageUpload->Page().EnableControls(bEnable);
 }
 
-void CVekUtilitySheet::EnableMaintenancePages(bool)
+void CVekUtilitySheet::EnableMaintenancePages(bool enable)
 {
-    // No maintenance page is built yet; their buttons join the lock here.
+    if (m_pageDeviceConfig != nullptr) {
+        m_pageDeviceConfig->Page().EnableControls(enable);
+    }
+    if (m_pageWavUpload != nullptr) {
+        m_pageWavUpload->Page().EnableControls(enable);
+    }
+}
+
+void CVekUtilitySheet::ShowUpdatePageWhenIdle()
+{
+    if (m_bClosing) {
+        return;
+    }
+    // Called from the run that asks for it: the update page, being shown, starts its run only once
+    // the window's one worker is free.
+    if (Busy()) {
+        QTimer::singleShot(kIdleLookMs, this, &CVekUtilitySheet::ShowUpdatePageWhenIdle);
+        return;
+    }
+    m_tabs->setCurrentWidget(m_pageUpload);
 }
 
 void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
@@ -143,6 +196,9 @@ void CVekUtilitySheet::OnTransferProgress(int done, int total)
 {
     CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] {
         m_pageUpload->Page().OnTransferProgress(done, total);
+        if (m_pageWavUpload != nullptr) {
+            m_pageWavUpload->Page().OnTransferProgress(done, total);
+        }
         if (!m_bTransferShotTaken && screenshots::Enabled() && m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
             2 * static_cast<std::int64_t>(done) >= static_cast<std::int64_t>(total)) {
             m_bTransferShotTaken = true;

@@ -7,21 +7,24 @@
 #include "update/sheet_state.h"
 
 class CAboutDlg;
+class CDeviceConfigDlg;
 class CSerialComm;
 class CUploadDBDlg;
+class CWavUploadDlg;
 class PortCommandServer;
 class QTabWidget;
 
 // The main window: two tabs, the update page and "關於", and nothing else (no OK, Cancel, Apply or
-// Help). It owns the one serial link, carries the control lock every device operation takes,
-// shows the transfer progress and takes the port-number command from other programs. While a
-// device operation runs the window cannot be closed.
+// Help); in advanced mode the device parameter and voice file pages come between them. It owns the
+// one serial link, carries the control lock every device operation takes, shows the transfer
+// progress and takes the port-number command from other programs. While a device operation runs
+// the window cannot be closed.
 class CVekUtilitySheet : public QDialog {
     Q_OBJECT
 public:
     struct Options {
         QString title;
-        bool advanced = false;  // the update page's hidden controls are shown
+        bool advanced = false;  // the update page's hidden controls and the maintenance pages are shown
         QString commandServerName;  // the local socket of the port-number command; empty: none
     };
 
@@ -39,14 +42,20 @@ public:
     bool OnCopyData(const QByteArray& message);
 
     void SetCloseBoxEnabled(bool enable);
-    // The maintenance pages' action buttons, for the control lock. Those pages are not built yet.
+    // The maintenance pages' action buttons, for the control lock.
     void EnableMaintenancePages(bool enable);
+    // Brings the update page to the front once no device run is going any more (after a
+    // successful parameter set, whose update run that page then starts). Does not wait.
+    void ShowUpdatePageWhenIdle();
     // A device operation runs: the lock is on, or a run has started.
     bool Busy() const;
     SheetState& State() { return m_state; }
 
     CUploadDBDlg& UploadPage() { return *m_pageUpload; }
     CAboutDlg& AboutPage() { return *m_pageAbout; }
+    // The maintenance pages; null unless the program runs in advanced mode.
+    CDeviceConfigDlg* ParamsPage() { return m_pageDeviceConfig; }
+    CWavUploadDlg* VoicePage() { return m_pageWavUpload; }
     QTabWidget& Tabs() { return *m_tabs; }
     CSerialComm* Serial() { return m_pSerial.get(); }
     // The name the port-number command is served under; empty when not serving.
@@ -61,14 +70,17 @@ protected:
 private:
     void FitToFirstPage();
     void StartPendingCommand();
+    void ShutdownPages();
 
     std::unique_ptr<CSerialComm> m_pSerial;
     SheetState m_state;
     QTabWidget* m_tabs = nullptr;
     CUploadDBDlg* m_pageUpload = nullptr;
     CAboutDlg* m_pageAbout = nullptr;
-    // The maintenance pages (device parameters, voice files) will be built here and kept out of
-    // the tabs unless the program runs in advanced mode.
+    // Built and added as tabs only in advanced mode. They share the update page's worker: the
+    // window runs one device run at a time, whichever page starts it.
+    CDeviceConfigDlg* m_pageDeviceConfig = nullptr;
+    CWavUploadDlg* m_pageWavUpload = nullptr;
     PortCommandServer* m_commandServer = nullptr;
     bool m_bCommandPending = false;
     bool m_bClosing = false;

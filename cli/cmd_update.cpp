@@ -1,14 +1,21 @@
 // vekutil update, info, query and clear-poi: the update page's runs on a terminal. The exit code and
-// the last line come from each run's outcome.
+// the last line come from each run's outcome. `update --all` updates every listed unit at once.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/terminal_view.h"
+#include "cli/unit_lines_view.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
+#include "update/online_update.h"
 #include "update/program_folder.h"
 #include "update/run_context.h"
 #include "update/update_runs.h"
@@ -24,6 +31,7 @@ struct RunOptions {
     std::string caFile;
     bool noReplug = false;
     bool yes = false;
+    bool all = false;
 };
 
 void PrintIdentity(const UnitIdentity& unit, bool withFiles)
@@ -70,8 +78,178 @@ UpdateServerSettings ServerFor(const RunOptions& options)
     return server;
 }
 
+// ---- update --all ------------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// The database for every unit, downloaded once into the program folder the way a single update
+// downloads it: the same file, the same check that the body is a database, the same messages.
+// Nothing is touched in any unit before it is there.
+std::optional<RunOutcome> DownloadForAll(const RunOptions& options, DatabaseChoice& database)
+{
+    TerminalView view;
+    SheetState sheet;
+    CSerialComm notOpened;  // the download step only shows messages; no unit is linked for it
+    RunContext run{notOpened, view, sheet, &CancelFlag(), {}};
+    view.ShowWait();
+    DownloadResult download;
+    if (CheckOnlineUpdate(run, view.WaitCaption(), ServerFor(options), database, &download)) {
+        return std::nullopt;
+    }
+    RunOutcome outcome;
+    outcome.result = download.failure == DownloadFailure::Cancelled ? RunResult::Cancelled : RunResult::DownloadFailed;
+    outcome.download = download;
+    return outcome;
+}
+
+// One unit's whole update on the calling thread, with a link, a view and flags of its own. A
+// failed transfer ends the run: a replug cannot be guided for one unit among several.
+RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, const fs::path& workFolder,
+                          const CliContext& ctx, std::chrono::steady_clock::time_point start)
+{
+    UnitLinesView view(lines, unit);
+    SheetState sheet;
+    CSerialComm serial([&view, &sheet](int done, int total) { ShowTransferProgress(view, sheet, done, total); });
+    serial.SetCancelFlag(&CancelFlag());
+    if (ctx.trace) {
+        serial.SetTrace([&lines, unit, start](const std::string& line) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(ms.count()) / 1000.0);
+            lines.Print(unit, stamp + line, true);
+        });
+    }
+    RunContext run{serial, view, sheet, &CancelFlag(), {}};
+    UpdateRequest request;
+    request.port = lines.Port(unit);
+    request.givenDbFile = dbFile;
+    request.replug = false;
+    request.workFolder = workFolder;
+    ShowUpdateStarting(run);
+    return RunUpdate(run, request);
+}
+
+// What went wrong with a unit, without advice.
+std::string WhatFailed(const RunOutcome& outcome)
+{
+    RunOutcome plain = outcome;
+    plain.unitDatabaseChanged = false;
+    return DescribeOutcome(plain);
+}
+
+// The result column: "updated", or what failed and that the update of that port must be run again.
+std::string ResultText(const RunOutcome& outcome, const std::string& port)
+{
+    if (outcome.Succeeded()) {
+        return "updated";
+    }
+    std::string text = WhatFailed(outcome);
+    if (outcome.unitDatabaseChanged) {
+        text += "; the unit's database is incomplete";
+    }
+    return text + "; run `vekutil update --port " + port + "` again";
+}
+
+void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOutcome>& outcomes)
+{
+    std::vector<std::string> ids;
+    std::size_t portWidth = std::string("port").size();
+    std::size_t idWidth = std::string("device id").size();
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        ids.push_back(outcomes[i].unit.deviceId.empty() ? "-" : outcomes[i].unit.deviceId);
+        portWidth = std::max(portWidth, ports[i].size());
+        idWidth = std::max(idWidth, ids[i].size());
+    }
+    const int pw = static_cast<int>(portWidth);
+    const int iw = static_cast<int>(idWidth);
+    std::printf("\n%-*s  %-*s  %s\n", pw, "port", iw, "device id", "result");
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        std::printf("%-*s  %-*s  %s\n", pw, ports[i].c_str(), iw, ids[i].c_str(),
+                    ResultText(outcomes[i], ports[i]).c_str());
+    }
+    std::fflush(stdout);
+}
+
+int RunAll(const RunOptions& options, const CliContext& ctx)
+{
+    ApplyWorkDir(ctx);
+    InstallCancelHandler();
+    const PortScan scan = ScanPorts();
+    if (!scan.error.empty()) {
+        std::fprintf(stderr, "vekutil: port discovery: %s\n", scan.error.c_str());
+    }
+    if (scan.ports.empty()) {
+        std::fprintf(stderr, "vekutil: no unit found; plug the units in\n");
+        return kExitFailure;
+    }
+
+    DatabaseChoice database;
+    if (!options.file.empty()) {
+        std::error_code ec;
+        database = {fs::absolute(options.file, ec), false};
+    } else if (std::optional<RunOutcome> failed = DownloadForAll(options, database)) {
+        return ReportFailure(*failed, {});
+    }
+
+    // Each run cuts its pieces in a folder of its own: in one folder they would overwrite each
+    // other's FF00.bin, FF01.bin, FF02.bin and Index.bin.
+    const fs::path programFolder = GetModuleDir();
+    std::vector<fs::path> workFolders;
+    for (const std::string& port : scan.ports) {
+        std::error_code ec;
+        workFolders.push_back(programFolder / port);
+        fs::create_directories(workFolders.back(), ec);
+    }
+
+    // Trace lines would tear a block drawn in place; with them every step is a line of its own.
+    UnitLines lines(scan.ports, StdoutIsTerminal() && !ctx.trace);
+    std::vector<RunOutcome> outcomes(scan.ports.size());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t unit = 0; unit < scan.ports.size(); ++unit) {
+            threads.emplace_back([&, unit] {
+                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, workFolders[unit], ctx, start);
+                const RunOutcome& outcome = outcomes[unit];
+                lines.SetResult(unit, outcome.Succeeded() ? "updated" : "failed: " + WhatFailed(outcome));
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    lines.Finish();
+
+    for (const fs::path& folder : workFolders) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    if (database.downloaded) {
+        // As after a single update: a download is not kept for later.
+        std::error_code ec;
+        fs::remove(database.file, ec);
+    }
+
+    PrintSummary(scan.ports, outcomes);
+    const auto updated = static_cast<std::size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.Succeeded(); }));
+    if (updated == outcomes.size()) {
+        std::printf("vekutil: %d of %d units updated\n", static_cast<int>(updated), static_cast<int>(outcomes.size()));
+        return kExitSuccess;
+    }
+    std::fprintf(stderr, "vekutil: %d of %d units not updated\n", static_cast<int>(outcomes.size() - updated),
+                 static_cast<int>(outcomes.size()));
+    return kExitFailure;
+}
+
+// ---- one unit ----------------------------------------------------------------------------------
+
 int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
 {
+    if (kind == RunKind::Update && options.all) {
+        return RunAll(options, ctx);
+    }
     ApplyWorkDir(ctx);
     InstallCancelHandler();
     const std::optional<std::string> port = ResolvePort(options.port);
@@ -158,6 +336,9 @@ void AddUpdateCommands(CLI::App& app, CliContext& ctx)
         ->check(CLI::ExistingFile);
     cmd->add_flag("--no-replug", update->noReplug,
                   "end at once after a failed transfer instead of waiting for a replug");
+    cmd->add_flag("--all", update->all,
+                  "update every unit found at once from one download; a failed unit is not replugged")
+        ->excludes("--port");
 
     AddRunCommand(app, ctx, RunKind::Info, "info",
                   "identify the unit: firmware, device id, database files, database version, region",

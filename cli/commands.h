@@ -9,3 +9,5 @@ void AddPiecesCommand(CLI::App& app, CliContext& ctx);
 void AddPortsCommand(CLI::App& app, CliContext& ctx);
 void AddSendCommand(CLI::App& app, CliContext& ctx);
 void AddUpdateCommands(CLI::App& app, CliContext& ctx);
+void AddParamsCommands(CLI::App& app, CliContext& ctx);
+void AddVoiceCommands(CLI::App& app, CliContext& ctx);

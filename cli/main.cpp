@@ -28,6 +28,8 @@ int main(int argc, char** argv)
     AddPortsCommand(app, ctx);
     AddSendCommand(app, ctx);
     AddUpdateCommands(app, ctx);
+    AddParamsCommands(app, ctx);
+    AddVoiceCommands(app, ctx);
 
     try {
         app.parse(argc, argv);

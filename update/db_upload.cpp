@@ -6,7 +6,6 @@
 #include "device/serial_comm.h"
 #include "protocol/db_pieces.h"
 #include "protocol/index_file.h"
-#include "update/program_folder.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -55,12 +54,13 @@ RunOutcome Outcome(RunContext& ctx, RunResult result, bool unitChanged, std::str
 }
 
 // All three pieces are made before anything in the unit is deleted: a database that cannot be cut
-// completely ends the run with the unit untouched. They are cut in the program folder, never
+// completely ends the run with the unit untouched. They are cut in the run's work folder, never
 // beside a database the user chose: the user's own files of the same names must not be
 // overwritten, and that folder may be read-only.
-std::optional<RunOutcome> PreparePieces(RunContext& ctx, const fs::path& dbFile, Pieces& pieces)
+std::optional<RunOutcome> PreparePieces(RunContext& ctx, const fs::path& dbFile, const fs::path& workFolder,
+                                        Pieces& pieces)
 {
-    CDbPreparation preparation(GetModuleDir());
+    CDbPreparation preparation(workFolder);
     if (preparation.PrepareHeaderFile(dbFile, pieces.ff00) && preparation.PrepareIndexFile(dbFile, pieces.ff01) &&
         preparation.PrepareRecordFile(dbFile, pieces.ff02)) {
         return std::nullopt;
@@ -121,12 +121,12 @@ void FinishUpload(RunContext& ctx, const DatabaseChoice& database)
 }  // namespace
 
 RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const FirmwareOptions& options,
-                          const DatabaseChoice& database)
+                          const DatabaseChoice& database, const fs::path& workFolder)
 {
     Lock(ctx);
     ctx.view.SetText(Ctl::Status, texts::kPreparing);
     Pieces pieces;
-    if (std::optional<RunOutcome> failed = PreparePieces(ctx, database.file, pieces)) {
+    if (std::optional<RunOutcome> failed = PreparePieces(ctx, database.file, workFolder, pieces)) {
         return *failed;
     }
     bool deleted = false;
@@ -139,7 +139,7 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
     if (options.indexFile) {
         // When Index.bin cannot be made the transfer of the missing file fails and the run goes
         // the way of every failed transfer.
-        const fs::path indexPath = GetModuleDir() / kIndexFileName;
+        const fs::path indexPath = workFolder / kIndexFileName;
         BuildIndexFile(pieces.ff01, indexPath);
         RemoveQuietly(pieces.ff01);
         pieces.ff01 = indexPath;

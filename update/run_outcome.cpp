@@ -55,6 +55,30 @@ std::string DescribeOutcome(const RunOutcome& outcome)
     case RunResult::PoiClearFailed:
         line = "the unit did not confirm the POI clear";
         break;
+    case RunResult::ParamsQueryIncomplete:
+        line = "the unit did not answer every reading; the unanswered ones are left empty";
+        break;
+    case RunResult::ParamsReadFailed:
+        line = "the unit did not report its parameters; nothing was written";
+        break;
+    case RunResult::ParamsNotKept:
+        line = "the unit's firmware has no road alert, alarm or critical alert; nothing was written";
+        break;
+    case RunResult::ParamsWriteFailed:
+        line = "the unit did not confirm the parameter write";
+        break;
+    case RunResult::NoVoiceFolder:
+        line = "no voice folder was given";
+        break;
+    case RunResult::NoVoiceFiles:
+        line = "the voice folder holds no .bin file";
+        break;
+    case RunResult::VoiceFileFailed:
+        line = "the unit did not take " + outcome.piece + "; format the unit and upload the voice files again";
+        break;
+    case RunResult::FormatFailed:
+        line = "the unit did not confirm the flash format";
+        break;
     case RunResult::Cancelled:
         line = "cancelled";
         break;

@@ -9,7 +9,7 @@
 // How a run ended. A front end acts on this (exit code, last line, what to offer next) and never on
 // the captions or message texts the run showed.
 enum class RunResult {
-    Done,  // the run did its job: updated, identified, queried, POI cleared
+    Done,  // the run did its job: updated, identified, queried, POI cleared, set, uploaded, formatted
     PortOpenFailed,  // openError says why
     LinkRefused,  // the unit did not link
     IdentifyFailed,  // failedStep names the query that got no answer
@@ -19,6 +19,14 @@ enum class RunResult {
     DeleteFailed,  // the unit refused to delete `piece`
     TransferFailed,  // the unit did not take `piece`
     PoiClearFailed,  // the unit did not confirm the POI clear
+    ParamsQueryIncomplete,  // some of the unit's readings got no answer; the others were shown
+    ParamsReadFailed,  // the unit did not report the parameters a change starts from; nothing written
+    ParamsNotKept,  // a change names settings the unit's firmware does not have; nothing written
+    ParamsWriteFailed,  // the unit did not confirm the parameter write
+    NoVoiceFolder,  // no voice folder was chosen; nothing sent
+    NoVoiceFiles,  // the voice folder holds no "*.bin" file; nothing sent
+    VoiceFileFailed,  // the unit did not take the voice file `piece`; the files before it stay sent
+    FormatFailed,  // the unit did not confirm the flash format
     Cancelled,  // the user ended the run
 };
 
@@ -42,7 +50,7 @@ struct RunOutcome {
     SerialError openError = SerialError::None;
     IdentifyStep failedStep = IdentifyStep::None;
     DownloadResult download;
-    std::string piece;  // "FF00.bin", "FF01.bin" (or Index.bin's id), "FF02.bin"
+    std::string piece;  // "FF00.bin", "FF01.bin" (or Index.bin's id), "FF02.bin"; or a voice file's name
     // Something in the unit was deleted: unless the run is Done, its database is incomplete and
     // the update must be run again.
     bool unitDatabaseChanged = false;

@@ -16,6 +16,7 @@ bool RunWorker::Start(std::function<void()> run)
         m_thread.join();
     }
     m_active = true;
+    m_cancel = false;
     m_thread = std::thread([this, run = std::move(run)] {
         run();
         m_active = false;

@@ -13,7 +13,7 @@
 UpdatePage::UpdatePage(UpdateView& view, CSerialComm& link, SheetState& sheet)
     : m_view(view), m_link(link), m_sheet(sheet)
 {
-    m_link.SetCancelFlag(&m_cancel);
+    m_link.SetCancelFlag(&m_worker.CancelFlag());
 }
 
 UpdatePage::~UpdatePage()
@@ -26,7 +26,7 @@ template <typename Run>
 bool UpdatePage::StartRun(Run run)
 {
     return m_worker.Start([this, run = std::move(run)] {
-        RunContext ctx{m_link, m_view, m_sheet, &m_cancel, {}};
+        RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
         const RunOutcome outcome = run(ctx);
         RunFinishedFn finished;
         {
@@ -236,8 +236,7 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
     }
     // As a fresh press would: the port selected in the combo when the run starts again.
     request.portAfterReplug = [this] { return SelectedPortText(); };
-    m_cancel = false;
-    RunContext ctx{m_link, m_view, m_sheet, &m_cancel, {}};
+    RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
     ShowUpdateStarting(ctx);
     m_view.Enable(Ctl::Update, false);
     StartRun([request](RunContext& run) { return RunUpdate(run, request); });
@@ -281,7 +280,6 @@ void UpdatePage::OnBnClickedClearPoi()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_strPort = port;
     }
-    m_cancel = false;
     EnableControls(false);
     StartRun([port](RunContext& run) { return RunPoiClear(run, port); });
 }
@@ -305,7 +303,6 @@ void UpdatePage::OnBnClickedQuery()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_strPort = port;
     }
-    m_cancel = false;
     EnableControls(false);
     StartRun([port](RunContext& run) {
         RunOutcome outcome = RunQuery(run, port);

@@ -65,7 +65,10 @@ public:
     bool RunActive() const { return m_worker.Active(); }
     RunOutcome LastOutcome() const;
     // Ends the waits of a run early (shutdown): its primitives and pauses give up at once.
-    void CancelRuns() { m_cancel = true; }
+    void CancelRuns() { m_worker.Cancel(); }
+    // The window's one worker, which the other pages that drive the same link share: a run of
+    // theirs counts as a run here too.
+    RunWorker& Worker() { return m_worker; }
     // Blocks until no run is alive (command line, tests, shutdown).
     void WaitUntilIdle() { m_worker.WaitUntilIdle(); }
 
@@ -79,7 +82,6 @@ private:
     UpdateView& m_view;
     CSerialComm& m_link;
     SheetState& m_sheet;
-    std::atomic<bool> m_cancel{false};
 
     mutable std::mutex m_mutex;  // guards what follows, shared with the run's thread
     std::string m_strPort;

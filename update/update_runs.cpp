@@ -9,6 +9,7 @@
 #include "update/identification.h"
 #include "update/link_step.h"
 #include "update/online_update.h"
+#include "update/program_folder.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -114,7 +115,8 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
     ctx.view.SetProgress(0);
     ctx.view.SetText(Ctl::ProgressText, "");
     ctx.view.SetText(Ctl::Status, "");
-    RunOutcome outcome = UploadDatabase(ctx, unit, options, database);
+    const std::filesystem::path workFolder = request.workFolder.empty() ? GetModuleDir() : request.workFolder;
+    RunOutcome outcome = UploadDatabase(ctx, unit, options, database, workFolder);
     outcome.unit = unit;
     if (database.downloaded) {
         // Every run downloads afresh: a download is not kept for later.

@@ -24,6 +24,9 @@ struct UpdateRequest {
     // The port of the run after a replug (a replugged unit may come back under another name);
     // empty: the same port again.
     std::function<std::string()> portAfterReplug;
+    // Where the run cuts its pieces and makes Index.bin; empty: the program folder. Runs that go
+    // on at the same time each need their own, or they would overwrite each other's pieces.
+    std::filesystem::path workFolder;
 };
 
 // What the Update button shows when a run starts (and again when a replug starts a new one): the

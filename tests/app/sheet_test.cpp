@@ -52,7 +52,7 @@ TEST_F(SheetTest, AdvancedModeShowsTheHiddenButtons)
     for (Ctl id : {Ctl::DbUpload, Ctl::Browse, Ctl::ClearPoi, Ctl::Query, Ctl::DbOnly}) {
         EXPECT_TRUE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
     }
-    EXPECT_EQ(m_sheet->Tabs().count(), 2);
+    EXPECT_EQ(m_sheet->Tabs().count(), 4) << "the device parameter and voice file pages join";
 }
 
 TEST_F(SheetTest, UpdateFromTheButtonEndsInTheSuccessBox)

@@ -1,0 +1,71 @@
+#include "app/config_setting_dlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "maintenance/maintenance_texts.h"
+
+CConfigSettingDlg::CConfigSettingDlg(ConfigSettingModel& model, QWidget* owner)
+    : QDialog(owner), m_model(model), m_editDeviceId(new QLineEdit(this))
+{
+    setWindowTitle(kCaption);
+    setObjectName("configSettingDlg");
+    auto* form = new QFormLayout;
+    m_editDeviceId->setObjectName("ctl1016");
+    m_editDeviceId->setText(QString::fromStdString(m_model.DeviceId()));
+    form->addRow(ConfigSettingModel::kDeviceIdLabel, m_editDeviceId);
+    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::kBoxes) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString("ctl%1").arg(static_cast<int>(entry.box)));
+        for (const SettingItem& item : m_model.Items(entry.box)) {
+            box->addItem(QString::fromStdString(item.text));
+        }
+        box->setCurrentIndex(m_model.Selected(entry.box));
+        box->setEnabled(m_model.Enabled(entry.box));
+        form->addRow(entry.label, box);
+        m_boxes[entry.box] = box;
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText("OK");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
+    connect(buttons, &QDialogButtonBox::accepted, this, &CConfigSettingDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CConfigSettingDlg::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+QComboBox* CConfigSettingDlg::Box(SettingBox box) const
+{
+    const auto found = m_boxes.find(box);
+    return found == m_boxes.end() ? nullptr : found->second;
+}
+
+void CConfigSettingDlg::accept()
+{
+    for (const auto& [box, combo] : m_boxes) {
+        m_model.Select(box, combo->currentIndex());
+    }
+    // The locale's 8-bit text, as the unit takes it.
+    m_model.SetDeviceId(m_editDeviceId->text().toLocal8Bit().toStdString());
+    if (const std::optional<SettingBox> missing = m_model.Ok()) {
+        char text[128];
+        std::snprintf(text, sizeof text, texts::kChooseItemFirst, ConfigSettingModel::LabelOf(*missing));
+        const QString message = QString::fromUtf8(text);
+        if (m_tellRefusal) {
+            m_tellRefusal(message);
+        } else {
+            QMessageBox::information(this, kCaption, message);
+        }
+        Box(*missing)->setFocus();
+        return;
+    }
+    QDialog::accept();
+}

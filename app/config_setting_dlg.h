@@ -1,0 +1,37 @@
+#pragma once
+#include <QDialog>
+
+#include <functional>
+#include <map>
+
+#include "maintenance/config_setting_model.h"
+
+class QComboBox;
+class QLineEdit;
+
+// "裝置參數設定": the modal dialog over a ConfigSettingModel. The boxes are plain lists (only their
+// items count); OK hands the choices to the model and closes only when the model takes them,
+// otherwise it names the box that still needs an item.
+class CConfigSettingDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kCaption = "裝置參數設定";
+    // Tells the user why OK did not close the dialog (tests replace it: no box waits for a click).
+    using RefusalFn = std::function<void(const QString& text)>;
+
+    explicit CConfigSettingDlg(ConfigSettingModel& model, QWidget* owner = nullptr);
+
+    QComboBox* Box(SettingBox box) const;
+    QLineEdit* DeviceIdEdit() const { return m_editDeviceId; }
+    void SetRefusalFn(RefusalFn tell) { m_tellRefusal = std::move(tell); }
+
+public slots:
+    // OK.
+    void accept() override;
+
+private:
+    ConfigSettingModel& m_model;
+    std::map<SettingBox, QComboBox*> m_boxes;
+    QLineEdit* m_editDeviceId;
+    RefusalFn m_tellRefusal;
+};

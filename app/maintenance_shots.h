@@ -1,0 +1,8 @@
+#pragma once
+
+class CVekUtilitySheet;
+
+// For the documentation pictures (app/screenshots.h): shows the voice file page and saves it, then
+// the device parameter page, which reads the unit, and saves it once the window is idle again;
+// then the update page is brought back. Does not wait: each step runs from the event loop.
+void TakeMaintenancePageShots(CVekUtilitySheet* sheet);

@@ -1,0 +1,105 @@
+// vekutil voice-upload and format: the voice file page's jobs on a terminal. The exit code and the
+// last line come from each run's outcome.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "cli/cli_link.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/voice_terminal_view.h"
+#include "device/serial_comm.h"
+#include "maintenance/voice_runs.h"
+
+namespace {
+
+struct VoiceOptions {
+    std::string port;
+    std::string folder;
+    bool yes = false;
+};
+
+int ReportOutcome(const RunOutcome& outcome, const std::string& port)
+{
+    if (outcome.Succeeded()) {
+        return kExitSuccess;
+    }
+    if (outcome.result == RunResult::PortOpenFailed) {
+        PrintOpenError(port, outcome.openError);
+    } else {
+        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
+    }
+    return kExitFailure;
+}
+
+enum class Job { Upload, Format };
+
+int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
+{
+    if (job == Job::Format && !options.yes && !StdinIsTerminal()) {
+        std::fprintf(stderr,
+                     "vekutil: format erases everything in the unit; without a terminal to ask on, "
+                     "give --yes\n");
+        return kExitUsage;
+    }
+    ApplyWorkDir(ctx);
+    InstallCancelHandler();
+    const std::optional<std::string> port = ResolvePort(options.port);
+    if (!port) {
+        return kExitFailure;
+    }
+    VoiceTerminalView view(options.yes);
+    if (job == Job::Format && !AskFlashFormat(view)) {
+        std::fprintf(stderr, "vekutil: nothing formatted\n");
+        return kExitFailure;
+    }
+    SheetState sheet;
+    // Each acknowledged frame moves the file's live line.
+    CSerialComm serial([&view, &sheet](int done, int total) {
+        if (!sheet.dbUploadActive) {
+            view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
+        }
+    });
+    serial.SetCancelFlag(&CancelFlag());
+    AttachTrace(serial, ctx);
+    VoiceRunContext run{serial, view, sheet, &CancelFlag(), {}};
+
+    RunOutcome outcome;
+    if (job == Job::Upload) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(options.folder, ec);
+        outcome = RunVoiceUpload(run, *port, ec ? std::filesystem::path(options.folder) : folder);
+    } else {
+        outcome = RunFlashFormat(run, *port);
+    }
+    view.Finish();
+    return ReportOutcome(outcome, *port);
+}
+
+}  // namespace
+
+void AddVoiceCommands(CLI::App& app, CliContext& ctx)
+{
+    const char* portHelp = "port as listed (ttyACM0) or a device path; default: the first unit found";
+
+    auto upload = std::make_shared<VoiceOptions>();
+    CLI::App* uploadCmd =
+        app.add_subcommand("voice-upload",
+                           "send the voice files (*.bin) of FOLDER to the unit, each under the id its name gives, "
+                           "and list them in DBInfo.txt in the program folder");
+    uploadCmd->add_option("FOLDER", upload->folder, "folder of the voice files")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    uploadCmd->add_option("--port", upload->port, portHelp);
+    uploadCmd->callback([upload, &ctx] { ctx.exitCode = Run(Job::Upload, *upload, ctx); });
+
+    auto format = std::make_shared<VoiceOptions>();
+    CLI::App* formatCmd =
+        app.add_subcommand("format", "erase the unit's flash: its database, voice files and everything else");
+    formatCmd->add_option("--port", format->port, portHelp);
+    formatCmd->add_flag("--yes", format->yes, "do not ask for confirmation");
+    formatCmd->callback([format, &ctx] { ctx.exitCode = Run(Job::Format, *format, ctx); });
+}

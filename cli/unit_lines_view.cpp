@@ -1,0 +1,265 @@
+#include "cli/unit_lines_view.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "update/transfer_progress_text.h"
+#include "update/update_texts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kWaitCaption = "請稍候";
+// Progress of four units would redraw the block after every frame of each; the eye needs less.
+constexpr auto kRedrawInterval = 100ms;
+// A line of the block must not wrap, or moving up over the block would miss its first lines.
+constexpr std::size_t kBlockColumns = 79;
+constexpr const char* kCursorUp = "\x1b[%dA";
+constexpr const char* kClearLine = "\x1b[2K";
+constexpr const char* kClearBelow = "\x1b[J";
+
+bool IsSuccessMessage(const std::string& text)
+{
+    return text == texts::kUpdateSucceeded || text == texts::kPoiCleared;
+}
+
+// The text cut to what fits in that many columns of a terminal: CJK characters (three and four
+// bytes in UTF-8) take two columns, everything else one.
+std::string FitColumns(const std::string& text, std::size_t columns)
+{
+    std::size_t used = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t width = bytes >= 3 ? 2 : 1;
+        if (used + width > columns) {
+            return text.substr(0, i);
+        }
+        used += width;
+        i += bytes;
+    }
+    return text;
+}
+
+}  // namespace
+
+UnitLines::UnitLines(std::vector<std::string> ports, bool live) : m_live(live)
+{
+    for (std::string& port : ports) {
+        m_portWidth = std::max(m_portWidth, port.size());
+        m_units.push_back({std::move(port), {}, 0, 0, -1, -1});
+    }
+}
+
+std::string UnitLines::Prefix(std::size_t unit) const
+{
+    std::string prefix = m_units[unit].port + ":";
+    prefix.resize(m_portWidth + 2, ' ');
+    return prefix;
+}
+
+std::string UnitLines::LineOf(std::size_t unit) const
+{
+    const Unit& u = m_units[unit];
+    std::string line = Prefix(unit) + u.step;
+    if (u.done > 0) {
+        line += "  " + FormatTransferProgress(u.done, u.total);
+    }
+    return FitColumns(line, kBlockColumns);
+}
+
+void UnitLines::DrawLocked()
+{
+    if (m_drawn) {
+        std::printf(kCursorUp, static_cast<int>(m_units.size()));
+    }
+    for (std::size_t unit = 0; unit < m_units.size(); ++unit) {
+        std::printf("\r%s%s\n", kClearLine, LineOf(unit).c_str());
+    }
+    std::fflush(stdout);
+    m_drawn = true;
+    m_lastDraw = std::chrono::steady_clock::now();
+}
+
+void UnitLines::EraseLocked()
+{
+    if (m_drawn) {
+        std::printf(kCursorUp, static_cast<int>(m_units.size()));
+        std::printf("\r%s", kClearBelow);
+        std::fflush(stdout);
+        m_drawn = false;
+    }
+}
+
+void UnitLines::SetStep(std::size_t unit, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Unit& u = m_units[unit];
+    if (text.empty() || text == u.step) {
+        return;
+    }
+    u.step = text;
+    u.done = 0;
+    if (m_live) {
+        DrawLocked();
+    } else {
+        std::printf("%s%s\n", Prefix(unit).c_str(), text.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void UnitLines::SetProgress(std::size_t unit, int done, int total)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Unit& u = m_units[unit];
+    u.done = done;
+    u.total = total;
+    if (done <= 0) {
+        return;
+    }
+    if (m_live) {
+        if (done >= total || std::chrono::steady_clock::now() - m_lastDraw >= kRedrawInterval) {
+            DrawLocked();
+        }
+        return;
+    }
+    // As ProgressLine does: a line at every tenth of the file keeps logs short.
+    const int tenth = total > 0 ? static_cast<int>(static_cast<long long>(done) * 10 / total) : 10;
+    if (tenth == u.lastTenth && total == u.lastTotal) {
+        return;
+    }
+    u.lastTenth = tenth;
+    u.lastTotal = total;
+    std::printf("%s%s\n", Prefix(unit).c_str(), FormatTransferProgress(done, total).c_str());
+    std::fflush(stdout);
+}
+
+void UnitLines::Print(std::size_t unit, const std::string& text, bool error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool redraw = m_drawn;
+    EraseLocked();
+    std::FILE* out = error ? stderr : stdout;
+    std::fprintf(out, "%s%s\n", Prefix(unit).c_str(), text.c_str());
+    std::fflush(out);
+    if (redraw) {
+        DrawLocked();
+    }
+}
+
+void UnitLines::SetResult(std::size_t unit, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Unit& u = m_units[unit];
+    u.step = text;
+    u.done = 0;
+    if (m_live) {
+        DrawLocked();
+    }
+}
+
+void UnitLines::Finish()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_live) {
+        DrawLocked();
+    }
+}
+
+UnitLinesView::UnitLinesView(UnitLines& lines, std::size_t unit) : m_lines(lines), m_unit(unit) {}
+
+void UnitLinesView::SetText(Ctl id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts[id] = text;
+    if (id == Ctl::Status) {
+        m_lines.SetStep(m_unit, text);
+    }
+}
+
+std::string UnitLinesView::Text(Ctl id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts[id];
+}
+
+void UnitLinesView::SetProgressRange(int total)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progressTotal = total;
+}
+
+void UnitLinesView::SetProgress(int position)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Position 0 is the bar being reset between steps.
+    m_lines.SetProgress(m_unit, position, m_progressTotal);
+}
+
+void UnitLinesView::SetPorts(const std::vector<std::string>& names)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ports = names;
+    m_selected = -1;
+}
+
+std::vector<std::string> UnitLinesView::Ports()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ports;
+}
+
+void UnitLinesView::SelectPort(int index)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_selected = index >= 0 && index < static_cast<int>(m_ports.size()) ? index : -1;
+}
+
+int UnitLinesView::SelectedPort()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_selected;
+}
+
+void UnitLinesView::Message(const std::string& text, const std::string&)
+{
+    m_lines.Print(m_unit, text, !IsSuccessMessage(text));
+}
+
+void UnitLinesView::ShowWait()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_waitShowing) {
+        return;
+    }
+    m_waitShowing = true;
+    m_waitCaption = kWaitCaption;
+    m_lines.SetStep(m_unit, m_waitCaption);
+}
+
+bool UnitLinesView::WaitShowing()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitShowing;
+}
+
+std::string UnitLinesView::WaitCaption()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waitCaption;
+}
+
+void UnitLinesView::SetWaitCaption(const std::string& caption)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waitCaption = caption;
+    m_lines.SetStep(m_unit, caption);
+}
+
+void UnitLinesView::CloseWait()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waitShowing = false;
+}

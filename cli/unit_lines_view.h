@@ -1,0 +1,101 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "update/update_view.h"
+
+// Several units updated at once on one terminal, one line per unit. On a terminal the lines are a
+// block redrawn in place, with messages printed above it; otherwise every step text and every
+// tenth of a file becomes a plain line, each prefixed with its unit's port. All output of all units
+// goes through the one mutex here, so lines never interleave.
+class UnitLines {
+public:
+    // live: draw the block in place (stdout is a terminal and nothing else writes to it).
+    UnitLines(std::vector<std::string> ports, bool live);
+
+    // The unit's current step; an empty text keeps the step shown before.
+    void SetStep(std::size_t unit, const std::string& text);
+    // Transfer progress of the file being sent; done 0 takes the progress off the line.
+    void SetProgress(std::size_t unit, int done, int total);
+    // A line of its own for that unit: a message box's text (errors on stderr) or a trace line.
+    void Print(std::size_t unit, const std::string& text, bool error);
+    // The unit's last word: shown as its step and drawn at once.
+    void SetResult(std::size_t unit, const std::string& text);
+    // Draws the block a last time; later output starts below it.
+    void Finish();
+
+    const std::string& Port(std::size_t unit) const { return m_units[unit].port; }
+
+private:
+    struct Unit {
+        std::string port;
+        std::string step;
+        int done = 0;
+        int total = 0;
+        int lastTenth = -1;
+        int lastTotal = -1;
+    };
+
+    std::string Prefix(std::size_t unit) const;
+    std::string LineOf(std::size_t unit) const;
+    void DrawLocked();
+    void EraseLocked();
+
+    const bool m_live;
+    std::mutex m_mutex;
+    std::vector<Unit> m_units;
+    std::size_t m_portWidth = 0;
+    bool m_drawn = false;
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
+
+// The update page of one unit among several: step texts, wait captions and transfer progress go
+// to the unit's line, message boxes are printed prefixed with its port. It never asks and never
+// guides a replug (runs of several units end after a failed transfer).
+class UnitLinesView : public UpdateView {
+public:
+    UnitLinesView(UnitLines& lines, std::size_t unit);
+
+    void SetText(Ctl id, const std::string& text) override;
+    std::string Text(Ctl id) override;
+    void Enable(Ctl, bool) override {}
+    void SetChecked(Ctl, bool) override {}
+    bool Checked(Ctl) override { return false; }
+    void SetProgress(int position) override;
+    void SetProgressRange(int total) override;
+    void Focus(Ctl) override {}
+    void SetPorts(const std::vector<std::string>& names) override;
+    std::vector<std::string> Ports() override;
+    void SelectPort(int index) override;
+    int SelectedPort() override;
+    void Message(const std::string& text, const std::string& caption) override;
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    void ShowWait() override;
+    bool WaitShowing() override;
+    std::string WaitCaption() override;
+    void SetWaitCaption(const std::string& caption) override;
+    void CloseWait() override;
+    void ShowReplug() override {}
+    void SetReplugPrompt(ReplugPrompt) override {}
+    bool ReplugCancelled() override { return true; }
+    void CloseReplug() override {}
+    void EnableSheet(bool) override {}
+    void EnableCloseBox() override {}
+    std::string ApplicationTitle() override { return "vekutil"; }
+
+private:
+    UnitLines& m_lines;
+    const std::size_t m_unit;
+    // The transfer callback and the run may call from different threads.
+    std::mutex m_mutex;
+    std::map<Ctl, std::string> m_texts;
+    std::vector<std::string> m_ports;
+    int m_selected = -1;
+    bool m_waitShowing = false;
+    std::string m_waitCaption;
+    int m_progressTotal = 0;
+};

@@ -1,0 +1,124 @@
+#include "maintenance/device_config_page.h"
+
+#include <utility>
+
+#include "device/serial_comm.h"
+#include "maintenance/config_setting_model.h"
+#include "maintenance/params_runs.h"
+
+DeviceConfigPage::DeviceConfigPage(DeviceParamsView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
+                                   PortFn port)
+    : m_view(view), m_link(link), m_sheet(sheet), m_worker(worker), m_port(std::move(port))
+{
+    m_link.SetCancelFlag(&m_worker.CancelFlag());
+}
+
+DeviceConfigPage::~DeviceConfigPage()
+{
+    // The worker outlives the page; a run of this page uses it until the run is gone.
+    m_worker.WaitUntilIdle();
+}
+
+template <typename Run>
+bool DeviceConfigPage::StartRun(Run run)
+{
+    return m_worker.Start([this, run = std::move(run)] {
+        ParamsRunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
+        const RunOutcome outcome = run(ctx);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastOutcome = outcome;
+    });
+}
+
+RunOutcome DeviceConfigPage::LastOutcome() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastOutcome;
+}
+
+void DeviceConfigPage::EnableControls(bool enable)
+{
+    EnablePageButtons(m_view, enable);
+}
+
+void DeviceConfigPage::ClearFields()
+{
+    for (ParamsCtl id : {ParamsCtl::DeviceId, ParamsCtl::AmMode, ParamsCtl::FunctionType, ParamsCtl::PoiCount,
+                         ParamsCtl::SpeedCompensation, ParamsCtl::UtcOffset, ParamsCtl::MainFirmware,
+                         ParamsCtl::AmSpeedLimit, ParamsCtl::CameraSpeedLimit, ParamsCtl::SecondFirmware}) {
+        m_view.SetText(id, "");
+    }
+}
+
+void DeviceConfigPage::OnShowWindow(bool show)
+{
+    const bool idle = !RunActive() && !m_sheet.busy;
+    EnablePageButtons(m_view, idle);
+    if (!idle || !show) {
+        ClearFields();
+    }
+    if (show && idle) {
+        StartQuery();
+    }
+}
+
+void DeviceConfigPage::OnBnClickedQuery()
+{
+    if (RunActive()) {
+        return;
+    }
+    ClearFields();
+    m_view.Enable(ParamsCtl::Query, false);
+    StartQuery();
+}
+
+void DeviceConfigPage::StartQuery()
+{
+    const std::string port = m_port ? m_port() : std::string();
+    const bool started = StartRun([this, port](ParamsRunContext& ctx) {
+        DeviceReadings readings;
+        RunOutcome outcome = RunParamsQuery(ctx, port, &readings);
+        if (readings.params) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_record = readings.params;
+        }
+        return outcome;
+    });
+    if (!started) {
+        m_view.Enable(ParamsCtl::Query, true);
+    }
+}
+
+CDeviceParams DeviceConfigPage::RecordForDialog() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_record.value_or(CDeviceParams{});
+}
+
+void DeviceConfigPage::OnBnClickedSet()
+{
+    if (RunActive()) {
+        return;
+    }
+    ConfigSettingModel model(RecordForDialog(), m_view.Text(ParamsCtl::DeviceId), m_sheet.legacyFirmware);
+    if (!m_view.RunConfigSettingDialog(model)) {
+        return;  // cancelled: nothing is sent
+    }
+    const DeviceSettings settings = model.Settings();
+    const std::string port = m_port ? m_port() : std::string();
+    m_view.Enable(ParamsCtl::Set, false);
+    const bool started = StartRun([settings, port](ParamsRunContext& ctx) {
+        RunOutcome outcome = RunParamsSet(ctx, port, settings);
+        if (outcome.Succeeded()) {
+            // The unit's new settings take effect with a fresh database: the update page runs one
+            // as soon as it is shown.
+            ctx.sheet.startOnShow = true;
+            ctx.view.ShowUpdatePage();
+        }
+        return outcome;
+    });
+    if (!started) {
+        // Another run began while the dialog was open (the port-number command).
+        m_view.Enable(ParamsCtl::Set, true);
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The texts of the device parameter page, its dialog and the voice file page, as the user sees them.
+namespace texts {
+constexpr const char* kDeviceConfigCaption = "裝置參數查詢及設定";
+constexpr const char* kConfigSettingCaption = "裝置參數設定";
+constexpr const char* kWavUploadCaption = "語音檔上傳";
+
+constexpr const char* kSetCaption = "設定";
+constexpr const char* kRestartNote = "注意：設定參數後須重新關開裝置";
+constexpr const char* kParamsSet = "參數設定完成";
+constexpr const char* kParamsSetFailed = "參數設定失敗";
+constexpr const char* kNotAvailable = "N/A";
+// OK in the parameter dialog while a box whose value is read from its item has none selected.
+constexpr const char* kChooseItemFirst = "請選擇「%s」";
+
+constexpr const char* kChooseVoiceFolder = "請選擇語音檔資料夾";
+constexpr const char* kBrowseCaption = "...";
+constexpr const char* kVoiceUploadCaption = "語音檔上傳";
+constexpr const char* kFormatCaption = "格式化 flash　";  // ends in an ideographic space
+constexpr const char* kVoiceSending = "%s　上傳中";
+constexpr const char* kVoiceSent = "%s　上傳完成";
+constexpr const char* kVoiceCount = "%d / %d";
+constexpr const char* kVoiceFailed = " %s 上傳失敗，請格式化後重新上傳";
+constexpr const char* kNoVoiceFiles = "選取的資料夾沒有語音檔案!!";
+constexpr const char* kNoVoiceFolder = "請指定語音檔目錄";
+constexpr const char* kVoiceDone = "語音檔上傳完成";
+constexpr const char* kListingErrorCaption = "Error";
+
+constexpr const char* kAskFormat = "程式將格式化裝置flash,裝置內所有資料將被刪除,請問是否格式化?";
+constexpr const char* kFormatDone = "格式化完成";
+constexpr const char* kFormatFailed = "格式化失敗,請稍後再試!";
+}  // namespace texts

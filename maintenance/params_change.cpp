@@ -1,0 +1,163 @@
+#include "maintenance/params_change.h"
+
+#include <charconv>
+
+#include "maintenance/param_bounds.h"
+
+namespace pb = param_bounds;
+
+namespace {
+
+// A whole decimal number with an optional sign, nothing before or after it.
+std::optional<int> ParseInteger(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> InRange(std::optional<int> value, int low, int high)
+{
+    if (value && *value >= low && *value <= high) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Named(std::string_view text, std::initializer_list<std::pair<std::string_view, int>> names)
+{
+    for (const auto& [name, value] : names) {
+        if (text == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ParamsChange::NamesAlertSettings() const
+{
+    return roadAlert || alarmHour || alarmMinute || criticalAlert;
+}
+
+void ApplyParamsChange(const ParamsChange& change, DeviceSettings& settings)
+{
+    settings.utcOffsetHalfHours = change.utcOffsetHalfHours.value_or(settings.utcOffsetHalfHours);
+    settings.amMode = change.amMode.value_or(settings.amMode);
+    settings.amSpeedLimit = change.amSpeedLimit.value_or(settings.amSpeedLimit);
+    settings.cameraSpeedLimit = change.cameraSpeedLimit.value_or(settings.cameraSpeedLimit);
+    settings.deviceId = change.deviceId.value_or(settings.deviceId);
+    settings.functionType = change.functionType.value_or(settings.functionType);
+    settings.speedCompensation = change.speedCompensation.value_or(settings.speedCompensation);
+    settings.roadAlert = change.roadAlert.value_or(settings.roadAlert);
+    settings.alarmHour = change.alarmHour.value_or(settings.alarmHour);
+    settings.alarmMinute = change.alarmMinute.value_or(settings.alarmMinute);
+    settings.criticalAlert = change.criticalAlert.value_or(settings.criticalAlert);
+}
+
+std::optional<int> ParseUtcOffset(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    int halfHour = 0;
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        const std::string_view minutes = text.substr(colon + 1);
+        if (minutes != "30" && minutes != "00") {
+            return std::nullopt;
+        }
+        halfHour = minutes == "30" ? 1 : 0;
+        text = text.substr(0, colon);
+    }
+    const std::optional<int> hours = ParseInteger(text);
+    if (!hours) {
+        return std::nullopt;
+    }
+    // "-0:30" is half an hour west of UTC: the sign belongs to the whole offset.
+    const int magnitude = 2 * (*hours < 0 ? -*hours : *hours) + halfHour;
+    return InRange(negative ? -magnitude : magnitude, 2 * pb::kUtcHoursMin, 2 * pb::kUtcHoursMax);
+}
+
+std::string FormatUtcOffset(int halfHours)
+{
+    const int magnitude = halfHours < 0 ? -halfHours : halfHours;
+    std::string text = halfHours < 0 ? "-" : "";
+    text += std::to_string(magnitude / 2);
+    if (magnitude % 2 != 0) {
+        text += ":30";
+    }
+    return text;
+}
+
+std::optional<int> ParseAmMode(std::string_view text)
+{
+    return Named(text, {{"high", pb::kAmModeHighSpeed}, {"city", pb::kAmModeCity}});
+}
+
+std::optional<int> ParseAmSpeedLimit(std::string_view text)
+{
+    return InRange(ParseInteger(text), pb::kAmSpeedLimitMin, pb::kAmSpeedLimitMax);
+}
+
+std::optional<int> ParseCameraSpeedLimit(std::string_view text)
+{
+    return InRange(ParseInteger(text), pb::kCameraSpeedLimitMin, pb::kCameraSpeedLimitMax);
+}
+
+std::optional<std::string> ParseDeviceId(std::string_view text)
+{
+    if (text.size() > static_cast<std::size_t>(pb::kDeviceIdMaxBytes)) {
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == ',' || c == '*' || c == '$') {
+            return std::nullopt;
+        }
+    }
+    return std::string(text);
+}
+
+std::optional<int> ParseFunctionType(std::string_view text)
+{
+    return Named(text, {{"full", pb::kFunctionFull}, {"main", pb::kFunctionMain}, {"simple", pb::kFunctionSimple}});
+}
+
+std::optional<int> ParseSpeedCompensation(std::string_view text)
+{
+    return InRange(ParseInteger(text), pb::kSpeedCompensationMin, pb::kSpeedCompensationMax);
+}
+
+std::optional<int> ParseRoadAlert(std::string_view text)
+{
+    return Named(
+        text, {{"disable", pb::kRoadAlertDisable}, {"150", pb::kRoadAlert150}, {"half", pb::kRoadAlertHalfDistance}});
+}
+
+std::optional<std::pair<int, int>> ParseAlarmTime(std::string_view text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || text.substr(colon + 1).size() != 2 || colon == 0 || colon > 2) {
+        return std::nullopt;
+    }
+    const std::optional<int> hour = InRange(ParseInteger(text.substr(0, colon)), 0, pb::kAlarmHourMax);
+    const std::optional<int> minute = InRange(ParseInteger(text.substr(colon + 1)), 0, pb::kAlarmMinuteMax);
+    if (!hour || !minute || text.front() == '+' || text.front() == '-' || text[colon + 1] == '+' ||
+        text[colon + 1] == '-') {
+        return std::nullopt;
+    }
+    return std::pair<int, int>(*hour, *minute);
+}
+
+std::optional<int> ParseCriticalAlert(std::string_view text)
+{
+    return Named(text, {{"on", 1}, {"off", 0}});
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/device_settings.h"
+
+// A change of some of the unit's settings, as the command line names them; every field left out
+// keeps the value the unit reported.
+struct ParamsChange {
+    std::optional<int> utcOffsetHalfHours;
+    std::optional<int> amMode;
+    std::optional<int> amSpeedLimit;
+    std::optional<int> cameraSpeedLimit;
+    std::optional<std::string> deviceId;
+    std::optional<int> functionType;
+    std::optional<int> speedCompensation;
+    std::optional<int> roadAlert;
+    std::optional<int> alarmHour;
+    std::optional<int> alarmMinute;
+    std::optional<int> criticalAlert;
+
+    // Names road alert, alarm time or critical alert, which the old firmware does not have.
+    bool NamesAlertSettings() const;
+};
+
+void ApplyParamsChange(const ParamsChange& change, DeviceSettings& settings);
+
+// The text forms of the settings the command line takes and prints. Each parser gives nothing for
+// a text that is no such value or a value the unit would not keep (see param_bounds.h).
+
+// "[+-]H[:30]" (also "H:00") from -12 to +13 hours, in half-hours.
+std::optional<int> ParseUtcOffset(std::string_view text);
+// "-8", "5:30", "-3:30", "-0:30".
+std::string FormatUtcOffset(int halfHours);
+// "high" or "city".
+std::optional<int> ParseAmMode(std::string_view text);
+std::optional<int> ParseAmSpeedLimit(std::string_view text);
+std::optional<int> ParseCameraSpeedLimit(std::string_view text);
+// Printable text of at most 19 bytes without ",", "*" or "$", which would end a field of the
+// unit's reply.
+std::optional<std::string> ParseDeviceId(std::string_view text);
+// "full", "main" or "simple".
+std::optional<int> ParseFunctionType(std::string_view text);
+// A signed number from -20 to 20.
+std::optional<int> ParseSpeedCompensation(std::string_view text);
+// "disable", "150" or "half".
+std::optional<int> ParseRoadAlert(std::string_view text);
+// "HH:MM", 00:00 to 23:59, as hour and minute.
+std::optional<std::pair<int, int>> ParseAlarmTime(std::string_view text);
+// "on" or "off".
+std::optional<int> ParseCriticalAlert(std::string_view text);

@@ -1,0 +1,104 @@
+#include "maintenance/wav_upload_page.h"
+
+#include <utility>
+
+#include "device/serial_comm.h"
+#include "maintenance/maintenance_texts.h"
+#include "maintenance/voice_runs.h"
+
+WavUploadPage::WavUploadPage(VoiceUploadView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
+                             PortFn port)
+    : m_view(view), m_link(link), m_sheet(sheet), m_worker(worker), m_port(std::move(port))
+{
+    m_link.SetCancelFlag(&m_worker.CancelFlag());
+}
+
+WavUploadPage::~WavUploadPage()
+{
+    // The worker outlives the page; a run of this page uses it until the run is gone.
+    m_worker.WaitUntilIdle();
+}
+
+template <typename Run>
+bool WavUploadPage::StartRun(Run run)
+{
+    return m_worker.Start([this, run = std::move(run)] {
+        VoiceRunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
+        const RunOutcome outcome = run(ctx);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastOutcome = outcome;
+    });
+}
+
+RunOutcome WavUploadPage::LastOutcome() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastOutcome;
+}
+
+std::filesystem::path WavUploadPage::VoiceFolder() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_voiceFolder;
+}
+
+void WavUploadPage::EnableControls(bool enable)
+{
+    EnablePageButtons(m_view, enable);
+}
+
+void WavUploadPage::ResetProgress()
+{
+    m_view.SetProgress(VoiceCtl::FileProgress, 0);
+    m_view.SetProgress(VoiceCtl::FilesProgress, 0);
+    m_view.SetText(VoiceCtl::Count, "");
+}
+
+void WavUploadPage::OnShowWindow(bool)
+{
+    const bool idle = !RunActive() && !m_sheet.busy;
+    EnablePageButtons(m_view, idle);
+    if (!idle) {
+        ResetProgress();
+    }
+}
+
+void WavUploadPage::OnBnClickedBrowse()
+{
+    const std::string folder = m_view.ChooseFolder(texts::kChooseVoiceFolder);
+    if (folder.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_voiceFolder = folder;
+    }
+    m_view.Enable(VoiceCtl::Upload, true);
+}
+
+void WavUploadPage::OnBnClickedUpload()
+{
+    if (RunActive()) {
+        return;
+    }
+    ResetProgress();
+    const std::string port = m_port ? m_port() : std::string();
+    StartRun([port, folder = VoiceFolder()](VoiceRunContext& ctx) { return RunVoiceUpload(ctx, port, folder); });
+}
+
+void WavUploadPage::OnBnClickedFormat()
+{
+    if (RunActive() || !AskFlashFormat(m_view)) {
+        return;
+    }
+    ResetProgress();
+    const std::string port = m_port ? m_port() : std::string();
+    StartRun([port](VoiceRunContext& ctx) { return RunFlashFormat(ctx, port); });
+}
+
+void WavUploadPage::OnTransferProgress(int done, int total)
+{
+    if (!m_sheet.dbUploadActive) {
+        m_view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
+    }
+}

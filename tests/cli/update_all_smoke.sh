@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# vekutil update --all against four simulated units found through a fake sysfs tree: the database
+# downloaded once and installed in all four; a unit that refuses a frame leaves the others updated
+# and is named in the summary without a replug; a failed download touches no unit.
+set -u
+vekutil=$1 sim=$2 mkdb=$3 dbserver=$4
+work=$(mktemp -d)
+ports=(ttyACM7 ttyACM8 ttyACM9 ttyACM10)
+declare -A sim_pids=()
+server_pid=
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cleanup() {
+  local pid
+  for pid in "${sim_pids[@]}" $server_pid; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_sim NAME [ARGS]: a unit registered as NAME that logs every request it reads.
+start_sim() {
+  local name=$1
+  shift
+  if [ -n "${sim_pids[$name]:-}" ]; then kill "${sim_pids[$name]}"; wait "${sim_pids[$name]}" 2>/dev/null; fi
+  rm -rf "$work/flash/$name"; mkdir -p "$work/flash/$name"
+  "$sim" --sysfs-root "$work/sys" --dev-dir "$work/dev" --name "$name" --link-state 1 --main-fw 2.4.1 \
+    --files FF00:1,FF01:2,FF02:3 --device-id "VK5A-$name" --flash "$work/flash/$name" --verbose "$@" \
+    >/dev/null 2>"$work/$name.log" &
+  sim_pids[$name]=$!
+  for _ in $(seq 100); do [ -e "$work/dev/$name" ] && return 0; sleep 0.05; done
+  fail "simulator $name did not start"
+}
+
+holds_database() { [ -s "$work/flash/$1/FF00.bin" ] && [ -s "$work/flash/$1/FF01.bin" ] && [ -s "$work/flash/$1/FF02.bin" ]; }
+
+mkdir -p "$work/sys" "$work/dev" "$work/server" "$work/program"
+export VEK_SYSFS_ROOT="$work/sys" VEK_DEV_DIR="$work/dev"
+"$mkdb" "$work/db.bin" --g1 4 --g2 4 --records 500 --seed 5 >/dev/null || fail "vek-mkdb"
+"$dbserver" --file "$work/db.bin" --port 0 --cert-dir "$work/server" >"$work/server.out" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.05; done
+server_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
+[ -n "$server_port" ] || fail "the database server did not start"
+for port in "${ports[@]}"; do start_sim "$port"; done
+
+# All four from one download.
+"$vekutil" --work-dir "$work/program" update --all --host "127.0.0.1:$server_port" \
+  --ca-file "$work/server/ca.pem" </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 0 ] || fail "update --all failed: $(cat "$work/out" "$work/err")"
+[ "$(grep -c 'GET /ftp/SCDB/TW_ULDB.bin 200' "$work/server.out")" -eq 1 ] || fail "not downloaded once: $(cat "$work/server.out")"
+for port in "${ports[@]}"; do
+  holds_database "$port" || fail "$port lacks a piece: $(ls "$work/flash/$port")"
+  grep -q "^$port  *VK5A-$port  *updated$" "$work/out" || fail "no summary line for $port: $(cat "$work/out")"
+done
+grep -q "^port  *device id  *result$" "$work/out" || fail "no summary heading: $(cat "$work/out")"
+[ -z "$(ls "$work/program")" ] || fail "work files left: $(ls -R "$work/program")"
+
+# One unit refuses the first frame of its first piece twice: the other three are still updated.
+for port in "${ports[@]}"; do start_sim "$port"; done
+start_sim ttyACM8 --refuse-frame 1:2
+"$vekutil" --work-dir "$work/program" update --all --file "$work/db.bin" </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a failed unit must exit 1"
+for port in ttyACM7 ttyACM9 ttyACM10; do
+  holds_database "$port" || fail "$port was not updated beside the failed unit"
+  grep -q "^$port  *VK5A-$port  *updated$" "$work/out" || fail "no summary line for $port: $(cat "$work/out")"
+done
+grep -q '^ttyACM8  .*did not take FF00.bin.*run `vekutil update --port ttyACM8` again$' "$work/out" ||
+  fail "the summary does not name the failed port: $(cat "$work/out")"
+grep -q "請拔除USB線" "$work/out" "$work/err" && fail "a replug prompt: $(cat "$work/out")"
+[ -z "$(ls "$work/program")" ] || fail "work files left: $(ls -R "$work/program")"
+
+# A download that fails (nothing listens on the server's port any more) touches no unit.
+kill "$server_pid"; wait "$server_pid" 2>/dev/null; server_pid=
+for port in "${ports[@]}"; do start_sim "$port"; done
+"$vekutil" --work-dir "$work/program" update --all --host "127.0.0.1:$server_port" \
+  --ca-file "$work/server/ca.pem" </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a failed download must exit 1"
+tail -n 1 "$work/err" | grep -q "could not be downloaded" || fail "last line: $(tail -n 1 "$work/err")"
+for port in "${ports[@]}"; do
+  grep -q "PROY" "$work/$port.log" && fail "$port was touched: $(cat "$work/$port.log")"
+done
+
+"$vekutil" update --all --port ttyACM7 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "--all with --port must exit 2"
+echo "vekutil update --all smoke: 1 passed, 0 failed"

@@ -1,0 +1,214 @@
+// The maintenance pages without their windows: what showing them does, the dialog's Cancel, a
+// successful set, the format's question, one run at a time in the window, and every run when the
+// unit does not link.
+#include <fstream>
+#include <thread>
+
+#include "maintenance/device_config_page.h"
+#include "maintenance/maintenance_texts.h"
+#include "maintenance/wav_upload_page.h"
+#include "unit_fixture.h"
+#include "update/run_worker.h"
+#include "update/update_texts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PagesTest : public UnitFixture {
+protected:
+    void TearDown() override
+    {
+        m_paramsPage.reset();
+        m_voicePage.reset();
+        UnitFixture::TearDown();
+    }
+
+    void MakePages()
+    {
+        const auto port = [this] { return Port(); };
+        m_paramsPage = std::make_unique<DeviceConfigPage>(m_paramsView, *m_link, m_sheet, m_worker, port);
+        m_voicePage = std::make_unique<WavUploadPage>(m_voiceView, *m_link, m_sheet, m_worker, port);
+    }
+
+    RunWorker m_worker;
+    std::unique_ptr<DeviceConfigPage> m_paramsPage;
+    std::unique_ptr<WavUploadPage> m_voicePage;
+};
+
+TEST_F(PagesTest, ShowingTheParameterPageReadsTheUnit)
+{
+    StartUnit();
+    MakePages();
+    m_paramsView.SetText(ParamsCtl::SecondFirmware, "from before");
+    // A cancel meant for an earlier run (a window closing) does not reach the next one.
+    m_worker.Cancel();
+    m_paramsPage->OnShowWindow(true);
+    m_worker.WaitUntilIdle();
+    EXPECT_EQ(m_paramsView.Text(ParamsCtl::SecondFirmware), "2.0.1");
+    EXPECT_EQ(m_paramsView.Text(ParamsCtl::UtcOffset), "8");
+    EXPECT_EQ(m_paramsPage->LastOutcome().result, RunResult::Done);
+    EXPECT_TRUE(m_paramsView.Enabled(ParamsCtl::Set));
+    EXPECT_TRUE(m_paramsView.Enabled(ParamsCtl::Query));
+
+    m_paramsPage->OnShowWindow(false);
+    EXPECT_EQ(m_paramsView.Text(ParamsCtl::SecondFirmware), "");
+    EXPECT_EQ(m_paramsView.Text(ParamsCtl::DbVersion), "202312010042") << "kept when hidden";
+    EXPECT_EQ(m_sim->RequestCount(108), 5u) << "hiding reads nothing";
+}
+
+// Any run of the window holds the one link: the pages start nothing beside it.
+TEST_F(PagesTest, WhileAnotherRunGoesThePagesStartNothing)
+{
+    StartUnit();
+    MakePages();
+    m_voiceView.chosenFolder = (m_dir / "voice").string();
+    fs::create_directories(m_dir / "voice");
+    WriteBytes(m_dir / "voice" / "0001.bin", Bytes(10, 1));
+    m_voicePage->OnBnClickedBrowse();
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(m_worker.Start([&] {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }));
+    m_paramsView.SetText(ParamsCtl::UtcOffset, "8");
+
+    m_paramsPage->OnShowWindow(true);
+    m_voicePage->OnShowWindow(true);
+    m_paramsPage->OnBnClickedQuery();
+    m_paramsPage->OnBnClickedSet();
+    m_voicePage->OnBnClickedUpload();
+    m_voicePage->OnBnClickedFormat();
+    release = true;
+    m_worker.WaitUntilIdle();
+
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+    EXPECT_FALSE(m_paramsView.Logged("dialog"));
+    EXPECT_FALSE(m_voiceView.Logged(std::string("ask:") + texts::kAskFormat));
+    EXPECT_FALSE(m_paramsView.Enabled(ParamsCtl::Set));
+    EXPECT_FALSE(m_paramsView.Enabled(ParamsCtl::Query));
+    EXPECT_EQ(m_paramsView.Text(ParamsCtl::UtcOffset), "") << "a page that cannot read shows nothing old";
+    for (VoiceCtl id : {VoiceCtl::Format, VoiceCtl::Browse, VoiceCtl::Upload}) {
+        EXPECT_FALSE(m_voiceView.Enabled(id)) << static_cast<int>(id);
+    }
+    EXPECT_EQ(m_voiceView.Bar(VoiceCtl::FileProgress).back(), 0);
+    EXPECT_EQ(m_voiceView.Text(VoiceCtl::Count), "");
+}
+
+TEST_F(PagesTest, TheDialogCancelledSendsNothing)
+{
+    StartUnit();
+    MakePages();
+    m_paramsView.Enable(ParamsCtl::Set, true);
+    m_paramsView.dialog = [](ConfigSettingModel& model) {
+        model.Select(SettingBox::Utc, 0);
+        return false;
+    };
+    m_paramsPage->OnBnClickedSet();
+    EXPECT_TRUE(m_paramsView.Logged("dialog"));
+    EXPECT_FALSE(m_paramsPage->RunActive());
+    m_worker.WaitUntilIdle();
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+    EXPECT_TRUE(m_paramsView.Enabled(ParamsCtl::Set));
+}
+
+TEST_F(PagesTest, ASuccessfulSetBringsTheUpdatePageToStartAnUpdate)
+{
+    vsim::SimConfig unit;
+    unit.params = {1, 2, 7, 45, 2, -5, 11, 2, 75, 245};
+    StartUnit(unit);
+    MakePages();
+    m_paramsPage->OnShowWindow(true);
+    m_worker.WaitUntilIdle();
+    m_paramsPage->OnBnClickedSet();
+    m_worker.WaitUntilIdle();
+
+    EXPECT_EQ(m_paramsView.Messages(), std::vector<std::string>{texts::kParamsSet});
+    EXPECT_TRUE(m_sheet.startOnShow);
+    EXPECT_TRUE(m_paramsView.Logged("show-update-page"));
+    EXPECT_EQ(m_sim->Config().params.utcOffsetHalfHours, 11);
+    EXPECT_EQ(m_sim->Config().params.cameraSpeedLimit, 245);
+    EXPECT_TRUE(m_paramsView.Enabled(ParamsCtl::Set));
+
+    // A set the unit does not confirm leaves the update page alone.
+    m_sheet.startOnShow = false;
+    m_sim->Faults().SetRefuseParams(true);
+    m_paramsPage->OnBnClickedSet();
+    m_worker.WaitUntilIdle();
+    EXPECT_EQ(m_paramsView.Messages().back(), texts::kParamsSetFailed);
+    EXPECT_FALSE(m_sheet.startOnShow);
+}
+
+TEST_F(PagesTest, AFormatIsAskedForAndANoSendsNothing)
+{
+    vsim::SimConfig unit;
+    unit.files = {{0xFF00, 1}};
+    StartUnit(unit);
+    MakePages();
+    m_voiceView.yesAnswer = false;
+    m_voicePage->OnBnClickedFormat();
+    m_worker.WaitUntilIdle();
+    EXPECT_TRUE(m_voiceView.Logged(std::string("ask:") + texts::kAskFormat));
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+
+    m_voiceView.yesAnswer = true;
+    m_voicePage->OnBnClickedFormat();
+    m_worker.WaitUntilIdle();
+    EXPECT_EQ(m_voicePage->LastOutcome().result, RunResult::Done);
+    EXPECT_TRUE(m_sim->FileTable().empty());
+}
+
+TEST_F(PagesTest, TheVoicePagesFileBarTakesTheTransferOnlyWhenTheUpdatePageDoesNot)
+{
+    StartUnit();
+    MakePages();
+    m_sheet.dbUploadActive = true;
+    m_voicePage->OnTransferProgress(512, 1000);
+    EXPECT_TRUE(m_voiceView.Bar(VoiceCtl::FileProgress).empty());
+    m_sheet.dbUploadActive = false;
+    m_voicePage->OnTransferProgress(512, 1000);
+    EXPECT_EQ(m_voiceView.Bar(VoiceCtl::FileProgress), std::vector<int>{51});
+}
+
+enum class RunKind { Query, Set, Upload, Format };
+
+class LinkRefusedTest : public UnitFixture, public ::testing::WithParamInterface<RunKind> {};
+
+TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
+{
+    StartUnit({}, false);
+    fs::create_directories(m_dir / "voice");
+    WriteBytes(m_dir / "voice" / "0001.bin", Bytes(10, 1));
+    RunOutcome outcome;
+    std::vector<std::string> messages;
+    std::vector<std::string> log;
+    if (GetParam() == RunKind::Query || GetParam() == RunKind::Set) {
+        ParamsRunContext ctx = ParamsContext();
+        DeviceReadings readings;
+        outcome = GetParam() == RunKind::Query ? RunParamsQuery(ctx, Port(), &readings)
+                                               : RunParamsSet(ctx, Port(), DeviceSettings{});
+        messages = m_paramsView.Messages();
+        log = m_paramsView.Log();
+    } else {
+        VoiceRunContext ctx = VoiceContext();
+        outcome =
+            GetParam() == RunKind::Upload ? RunVoiceUpload(ctx, Port(), m_dir / "voice") : RunFlashFormat(ctx, Port());
+        messages = m_voiceView.Messages();
+        log = m_voiceView.Log();
+    }
+    EXPECT_EQ(outcome.result, RunResult::LinkRefused);
+    EXPECT_EQ(messages, std::vector<std::string>{texts::kCannotLink});
+    for (const auto& request : m_sim->Requests()) {
+        EXPECT_EQ(request.command, 113) << request.text;
+    }
+    EXPECT_FALSE(m_link->IsOpen());
+    EXPECT_FALSE(m_sheet.busy);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "unlock");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRun, LinkRefusedTest,
+                         ::testing::Values(RunKind::Query, RunKind::Set, RunKind::Upload, RunKind::Format));
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The voice upload against the simulated unit: the files of a folder in their order with the
+// listing, counts and bars, a file the unit keeps refusing, and the folders that send nothing.
+#include <fstream>
+
+#include "maintenance/maintenance_texts.h"
+#include "unit_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VoiceUploadTest : public UnitFixture {
+protected:
+    fs::path Folder()
+    {
+        const fs::path folder = m_dir / "voice";
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    Bytes AddFile(const std::string& name, std::size_t size)
+    {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + name.size());
+        }
+        WriteBytes(Folder() / name, bytes);
+        return bytes;
+    }
+
+    fs::path Listing() { return m_dir / "program" / "DBInfo.txt"; }
+
+    std::string ListingText()
+    {
+        const Bytes bytes = ReadBytes(Listing());
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    RunOutcome Upload(const fs::path& folder)
+    {
+        VoiceRunContext ctx = VoiceContext();
+        return RunVoiceUpload(ctx, Port(), folder);
+    }
+};
+
+TEST_F(VoiceUploadTest, ThreeFilesGoInNameOrderWithTheirListingCountsAndBars)
+{
+    StartUnit();
+    // Upper-case extensions count, as the folder search matched them; other files and folders not.
+    const Bytes first = AddFile("0001.bin", 10);
+    const Bytes second = AddFile("0002.BIN", 9000);  // more than one 8192-byte frame
+    const Bytes third = AddFile("00A0.bin", 3);
+    AddFile("notes.txt", 5);
+    fs::create_directories(Folder() / "old.bin");
+    // An earlier, longer listing leaves nothing behind.
+    std::ofstream(Listing()) << std::string(200, 'x');
+    m_sheet.dbUploadActive = true;
+
+    const RunOutcome outcome = Upload(Folder());
+
+    EXPECT_EQ(outcome.result, RunResult::Done);
+    EXPECT_EQ(m_sim->FilesReceived(), (std::vector<std::uint16_t>{0x0001, 0x0002, 0x00A0}));
+    EXPECT_EQ(m_sim->StoredFile(0x0001), first);
+    EXPECT_EQ(m_sim->StoredFile(0x0002), second);
+    EXPECT_EQ(m_sim->StoredFile(0x00A0), third);
+    EXPECT_EQ(ListingText(), "0001.bin,10\r\n0002.BIN,9000\r\n00A0.bin,3\r\n");
+    std::size_t largest = 0;
+    for (const auto& frame : m_sim->Frames()) {
+        largest = std::max(largest, frame.size);
+    }
+    EXPECT_EQ(largest, 8192u);
+
+    const std::vector<std::string> log = m_voiceView.Log();
+    const std::vector<std::string> expected = {"0001.bin　上傳中",
+                                               "0 / 3",
+                                               "0001.bin　上傳完成",
+                                               "0002.BIN　上傳中",
+                                               "1 / 3",
+                                               "0002.BIN　上傳完成",
+                                               "00A0.bin　上傳中",
+                                               "2 / 3",
+                                               "00A0.bin　上傳完成",
+                                               "3 / 3",
+                                               "message:語音檔上傳完成|VekUtility",
+                                               "unlock"};
+    std::vector<std::string> shown;
+    for (const std::string& entry : log) {
+        if (entry != "lock" && entry.rfind("wait-", 0) != 0) {
+            shown.push_back(entry);
+        }
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(m_voiceView.Bar(VoiceCtl::FilesProgress), (std::vector<int>{0, 33, 66, 100}));
+    // The transfer's progress reached the end of each file on the file bar.
+    const std::vector<int> fileBar = FileBar();
+    EXPECT_EQ(std::count(fileBar.begin(), fileBar.end(), 100), 3 * 2) << "each frame's and each file's end";
+    EXPECT_FALSE(m_sheet.dbUploadActive) << "the transfer's progress belongs to the voice page";
+    EXPECT_FALSE(m_link->IsOpen());
+    EXPECT_FALSE(m_sheet.busy);
+}
+
+struct RefusalCase {
+    int refusedFrames;  // two per attempt: each frame is tried twice
+    RunResult result;
+};
+
+TEST_F(VoiceUploadTest, EachFileHasThreeAttemptsAndAFileNeverTakenEndsTheRun)
+{
+    const RefusalCase cases[] = {
+        {4, RunResult::Done},
+        {6, RunResult::VoiceFileFailed},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.refusedFrames);
+        StartUnit();
+        AddFile("0001.bin", 10);
+        const Bytes second = AddFile("0002.bin", 10);
+        const Bytes third = AddFile("0003.bin", 10);
+        m_sim->Faults().RefuseFileFrames(0x0002, c.refusedFrames);
+        const std::size_t messagesBefore = m_voiceView.Messages().size();
+        const RunOutcome outcome = Upload(Folder());
+        const std::vector<std::string> messages = m_voiceView.Messages();
+
+        EXPECT_EQ(outcome.result, c.result);
+        const bool done = c.result == RunResult::Done;
+        EXPECT_EQ(m_sim->StoredFile(0x0002) == second, done);
+        EXPECT_EQ(m_sim->StoredFile(0x0003) == third, done);
+        std::size_t starts = 0;
+        for (const std::string& request : Requests(999)) {
+            starts += request.rfind("$PROY999,0,2,", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(starts, 3u);
+        if (c.result == RunResult::VoiceFileFailed) {
+            EXPECT_EQ(outcome.piece, "0002.bin");
+            EXPECT_EQ(
+                std::vector<std::string>(messages.begin() + static_cast<long>(messagesBefore), messages.end()),
+                std::vector<std::string>{" " + (Folder() / "0002.bin").string() + " 上傳失敗，請格式化後重新上傳"});
+            for (const std::string& request : Requests(999)) {
+                EXPECT_NE(request.rfind("$PROY999,0,3,", 0), 0u) << "the file after it is not tried";
+            }
+            EXPECT_FALSE(m_sim->StoredFile(0x0003).has_value());
+        }
+        EXPECT_FALSE(m_link->IsOpen());
+        EXPECT_FALSE(m_sheet.busy);
+    }
+}
+
+TEST_F(VoiceUploadTest, NoFolderAndAFolderWithoutVoiceFilesSendNothing)
+{
+    StartUnit();
+    std::ofstream(Listing()) << "0001.bin,10\r\n";
+    AddFile("readme.txt", 4);
+
+    EXPECT_EQ(Upload({}).result, RunResult::NoVoiceFolder);
+    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{texts::kNoVoiceFolder});
+    EXPECT_EQ(ListingText(), "0001.bin,10\r\n") << "nothing listed without a folder";
+
+    EXPECT_EQ(Upload(Folder()).result, RunResult::NoVoiceFiles);
+    EXPECT_EQ(m_voiceView.Messages(), (std::vector<std::string>{texts::kNoVoiceFolder, texts::kNoVoiceFiles}));
+    EXPECT_EQ(ListingText(), "") << "the listing says what was sent: nothing";
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+    EXPECT_FALSE(m_sheet.busy);
+}
+
+TEST(FileProgressPercent, IntegerPartOfThePercentage)
+{
+    EXPECT_EQ(FileProgressPercent(512, 1000), 51);
+    EXPECT_EQ(FileProgressPercent(8192, 9000), 91);
+    EXPECT_EQ(FileProgressPercent(9000, 9000), 100);
+    EXPECT_EQ(FileProgressPercent(0, 0), 0);
+}
+
+}  // namespace

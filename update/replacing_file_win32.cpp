@@ -1,0 +1,128 @@
+#include <windows.h>
+
+#include <string>
+
+#include "update/replacing_file.h"
+
+namespace {
+
+constexpr wchar_t kPartSuffix[] = L".part";
+// WriteFile takes at most this many bytes in one call.
+constexpr std::size_t kMaxWrite = 1u << 30;
+
+HANDLE AsHandle(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::string ToUtf8(const wchar_t* text, int length)
+{
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return {};
+    }
+    std::string result(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), bytes, nullptr, nullptr);
+    return result;
+}
+
+}  // namespace
+
+// The handle member holds a HANDLE; INVALID_HANDLE_VALUE is -1, the member's "none".
+ReplacingFile::ReplacingFile(std::filesystem::path target)
+    : m_target(std::move(target)), m_part(m_target.native() + kPartSuffix)
+{}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (!m_committed) {
+        Discard();
+    }
+}
+
+int ReplacingFile::Create()
+{
+    // Always a new, empty file; others may read it while it grows but not write or delete it.
+    const HANDLE handle = ::CreateFileW(m_part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return static_cast<int>(::GetLastError());
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+    m_created = true;
+    return 0;
+}
+
+int ReplacingFile::Write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(size < kMaxWrite ? size : kMaxWrite);
+        DWORD written = 0;
+        if (::WriteFile(AsHandle(m_handle), data, chunk, &written, nullptr) == 0) {
+            return static_cast<int>(::GetLastError());
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int ReplacingFile::Finish()
+{
+    if (m_handle == -1) {
+        return 0;
+    }
+    // On disk before the rename, so a crash right after cannot leave an empty target behind.
+    const HANDLE handle = AsHandle(m_handle);
+    m_handle = -1;
+    const int flushError = ::FlushFileBuffers(handle) != 0 ? 0 : static_cast<int>(::GetLastError());
+    const int closeError = ::CloseHandle(handle) != 0 ? 0 : static_cast<int>(::GetLastError());
+    return flushError != 0 ? flushError : closeError;
+}
+
+int ReplacingFile::Commit()
+{
+    if (const int error = Finish(); error != 0) {
+        return error;
+    }
+    // Write-through: the call returns once the new name is on disk as well.
+    if (::MoveFileExW(m_part.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        return static_cast<int>(::GetLastError());
+    }
+    m_committed = true;
+    return 0;
+}
+
+void ReplacingFile::Discard()
+{
+    CloseHandle();
+    if (m_created) {
+        ::DeleteFileW(m_part.c_str());
+        m_created = false;
+    }
+}
+
+void ReplacingFile::CloseHandle()
+{
+    if (m_handle != -1) {
+        ::CloseHandle(AsHandle(m_handle));
+        m_handle = -1;
+    }
+}
+
+std::string ReplacingFile::ErrorText(int code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer != nullptr) {
+        text = ToUtf8(buffer, static_cast<int>(length));
+    }
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text.empty() ? "system error " + std::to_string(code) : text;
+}
