@@ -11,6 +11,8 @@ constexpr char kEscape = 0x1B;
 constexpr wchar_t kConsoleEndOfInput = 0x1A;
 // Console input events read in one go while looking for Esc.
 constexpr DWORD kInputEventBatch = 16;
+// The exit code the system gives a program that Ctrl-C ended.
+constexpr UINT kInterruptedExitCode = static_cast<UINT>(STATUS_CONTROL_C_EXIT);
 
 // Runs on a thread the system starts for the event. Ctrl-C and Ctrl-Break stand for SIGINT,
 // closing the console window, logging off and shutting down for SIGTERM.
@@ -22,9 +24,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        // Asked twice: the user does not want to wait for the run to end cleanly. FALSE hands the
-        // event on to the system's handler, which ends the process.
-        return g_cancel.exchange(true) ? FALSE : TRUE;
+        if (g_cancel.exchange(true)) {
+            // Asked twice: the user does not want to wait for the run to end cleanly. Ended as
+            // the system ends a program on Ctrl-C, without running anything more of this one.
+            ::TerminateProcess(::GetCurrentProcess(), kInterruptedExitCode);
+        }
+        return TRUE;
     default:
         return FALSE;
     }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "cli/cli_context.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 // The project version, four numbers, handed in by the build (cmake/Packaging.cmake) so that
@@ -15,6 +16,11 @@
 
 int main(int argc, char** argv)
 {
+    const CommandLine args(argc, argv);
+    if (!args.Error().empty()) {
+        std::fprintf(stderr, "vekutil: %s\n", args.Error().c_str());
+        return kExitUsage;
+    }
     CliContext ctx;
     CLI::App app{"Updates the speed-camera database of the GPS alert unit."};
     app.add_option("--work-dir", ctx.workDir, "program folder for settings and work files");
@@ -32,7 +38,7 @@ int main(int argc, char** argv)
     AddVoiceCommands(app, ctx);
 
     try {
-        app.parse(argc, argv);
+        app.parse(args.Count(), args.Values());
     } catch (const CLI::ParseError& e) {
         // --help and --version end here too, with exit code 0; everything else is a usage error.
         const int code = app.exit(e);

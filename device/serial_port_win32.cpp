@@ -1,5 +1,7 @@
 #include "device/serial_port_win32.h"
 
+#include <timeapi.h>
+
 #include <algorithm>
 #include <cctype>
 #include <thread>
@@ -18,6 +20,9 @@ constexpr DWORD kReadReturnsOnFirstByte = MAXDWORD;
 // How often a write looks at the driver's output queue while waiting for it to empty; at 115200
 // baud about 23 bytes leave in this time.
 constexpr std::chrono::milliseconds kDrainPollInterval{2};
+// The link's pauses are 10 and 20 ms. With the system's default timer period of 15.6 ms each would
+// take up to twice as long, so the period is 1 ms while a port is open.
+constexpr UINT kTimerPeriodMs = 1;
 
 DWORD ToMilliseconds(std::chrono::milliseconds duration)
 {
@@ -272,6 +277,7 @@ SerialError WinSerialPort::Open(const std::string& name)
     m_bWriteIncomplete.store(false);
     m_lastError.store(SerialError::None);
     m_lock = lock;
+    m_timerPeriodRaised = ::timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
     m_handle.store(handle);
     return SerialError::None;
 }
@@ -291,6 +297,10 @@ void WinSerialPort::Close()
     if (m_lock != nullptr) {
         ::CloseHandle(m_lock);
         m_lock = nullptr;
+    }
+    if (m_timerPeriodRaised) {
+        ::timeEndPeriod(kTimerPeriodMs);
+        m_timerPeriodRaised = false;
     }
 }
 

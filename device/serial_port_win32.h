@@ -61,6 +61,8 @@ private:
     std::atomic<DWORD> m_readTimeoutMs{0};
     // The named object that marks the port as held by this program; touched by Open and Close only.
     HANDLE m_lock = nullptr;
+    // Whether Open raised the system's timer resolution, which Close gives back; Open and Close only.
+    bool m_timerPeriodRaised = false;
 };
 
 // The canonical name of a COM port ("com7", "\\.\COM7" -> "COM7"), empty when `name` is none.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds for Windows into build-win/ with mingw-w64: what builds for Windows today (protocol/,
-# device/) and the Windows test programs. Executables are linked statically: no DLLs to ship.
-# Installs the Debian packages it needs first (as root or through sudo; safe to run again) and
-# builds GoogleTest for mingw from /usr/src/googletest once, kept in the build folder.
+# Cross-builds for Windows into build-win/ with mingw-w64: the core, vekutil.exe, the Windows test
+# programs, the transfer benchmark, and the installer VekUtility-setup.exe (NSIS). Executables are
+# linked statically: no DLLs to ship. Installs the Debian packages it needs first (as root or
+# through sudo; safe to run again) and builds GoogleTest for mingw from /usr/src/googletest once,
+# kept in the build folder.
 #   scripts/windows-build.sh [extra cmake arguments]      (VEK_WIN_BUILD_DIR overrides build-win)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ packages=(
   cmake make
   g++-mingw-w64-x86-64-posix  # the posix thread model: std::thread and std::mutex in libstdc++
   googletest                  # /usr/src/googletest, built here for mingw
+  libsimpleini-dev libcli11-dev  # header-only here: SimpleIni.h and CLI11
   wine wine64                 # runs the tests (scripts/windows-test.sh)
   locales                     # the zh_TW locale source wine's ANSI code page 950 comes from
   nsis                        # the installer, 64-bit makensis
@@ -52,5 +54,7 @@ if [ ! -f "$gtest_prefix/stamp" ] || [ "$(cat "$gtest_prefix/stamp")" != "$gtest
 fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DVEK_BUILD_TESTS=ON "$@" >/dev/null
+  -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DVEK_BUILD_TESTS=ON -DVEK_BUILD_BENCH=ON "$@" >/dev/null
 nice -n 10 cmake --build "$build" -j "$jobs"
+
+echo "windows-build: $build/cli/vekutil.exe and $build/VekUtility-setup.exe"

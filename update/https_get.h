@@ -56,3 +56,7 @@ struct HttpsGetResult {
 };
 
 HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink);
+
+// The system's code for an answer that announces no length, which the download shows as its
+// result: ENODATA for libcurl, WinHTTP's "header not found" on Windows.
+extern const int kHttpsNoLengthCode;

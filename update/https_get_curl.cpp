@@ -2,6 +2,7 @@
 // https, a connection time-out with one retry, and a floor on the transfer speed.
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -226,6 +227,8 @@ Attempt RunRequest(CURL* handle, HttpsBodySink& sink, char* errorBuffer)
 }
 
 }  // namespace
+
+const int kHttpsNoLengthCode = ENODATA;
 
 HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
 {

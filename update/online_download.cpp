@@ -16,12 +16,6 @@ constexpr const char* kAcceptHeader =
 constexpr int kConnectAttempts = 2;
 // The body reaches the file in slices of at most this size.
 constexpr std::size_t kWriteSlice = 1024;
-// The system's code for an answer that announces no length.
-#ifdef ENODATA
-constexpr int kNoLengthCode = ENODATA;
-#else
-constexpr int kNoLengthCode = 13;  // ERROR_INVALID_DATA
-#endif
 
 // Writes the body of a 200 into the part file, counting what arrived against what was announced.
 class PartFileSink : public HttpsBodySink {
@@ -32,7 +26,7 @@ public:
     {
         m_expected = contentLength;
         if (contentLength < 0) {
-            m_failure = {kNoLengthCode, DownloadFailure::NoContentLength, {}};
+            m_failure = {kHttpsNoLengthCode, DownloadFailure::NoContentLength, {}};
             return false;
         }
         return Check(m_file.Create());

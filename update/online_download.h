@@ -40,7 +40,7 @@ enum class DownloadFailure {
     NotSent,  // code 0: the request was not sent, or no status was available
     HttpStatus,  // code: the server's status
     LengthMismatch,  // code 1: the body's length differs from its Content-Length
-    NoContentLength,  // code: the system's code for missing data (ENODATA)
+    NoContentLength,  // code: the system's code for a missing length (kHttpsNoLengthCode)
     LocalFile,  // code: the system's error code; errorText names the file and the reason
     Transport,  // code: the transport's own number (libcurl's plus 10000, or WinHTTP's)
     Rejected,  // the body arrived but `accept` refused it (not a database)

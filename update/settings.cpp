@@ -1,7 +1,7 @@
 #include "update/settings.h"
 
-// Debian's SimpleIni library is built with ICU conversion; the header must agree with it.
-#define SI_CONVERT_ICU
+// The conversion SimpleIni uses comes from the build (update/CMakeLists.txt), so that the header
+// agrees with the library: ICU with Debian's, the Win32 calls on Windows.
 #include <SimpleIni.h>
 
 namespace {
@@ -16,9 +16,11 @@ constexpr const char* kCaFileKey = "CaFile";
 constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAdvancedKey = "Advanced";
 
-std::string SettingsPath(const std::filesystem::path& folder)
+// Opened through the path's own characters (wide on Windows), so that a folder whose name the
+// 8-bit code page cannot spell still works.
+std::filesystem::path SettingsPath(const std::filesystem::path& folder)
 {
-    return (folder / kSettingsFileName).string();
+    return folder / kSettingsFileName;
 }
 
 // A missing file reads as empty: every key then has its default.
