@@ -28,6 +28,12 @@ constexpr std::size_t kRecordSize = 36;
 constexpr std::size_t kChunkSize = 144 * 1820;  // 262,080 bytes
 static_assert(kChunkSize % kIndexEntrySize == 0 && kChunkSize % kRecordSize == 0);
 
+// The buffer for streaming `bytes`: a chunk at most, and no larger than what there is to read.
+std::size_t ChunkFor(std::uint64_t bytes)
+{
+    return bytes < kChunkSize ? static_cast<std::size_t>(bytes) : kChunkSize;
+}
+
 inline std::uint32_t Load32(const unsigned char* p)
 {
     std::uint32_t v;
@@ -369,8 +375,8 @@ bool CDbPreparation::PrepareIndexFile(const std::filesystem::path& dbPath, std::
         return Fail(PrepareError::CannotRead, outPath);
 
     // The header step saw the whole table; a file cut since then yields a shorter piece.
-    std::vector<unsigned char> buffer(kChunkSize);
     std::uint64_t remaining = entryCount * kIndexEntrySize;
+    std::vector<unsigned char> buffer(ChunkFor(remaining));
     bool bComplete = true;
     while (remaining > 0) {
         const std::size_t want = remaining < kChunkSize ? static_cast<std::size_t>(remaining) : kChunkSize;
@@ -432,8 +438,8 @@ bool CDbPreparation::PrepareRecordFile(const std::filesystem::path& dbPath, std:
     if (length > recordsStart) {
         if (!SeekTo(db.get(), recordsStart))
             return Fail(PrepareError::CannotRead, outPath);
-        std::vector<unsigned char> buffer(kChunkSize);
         std::uint64_t remaining = length - recordsStart;
+        std::vector<unsigned char> buffer(ChunkFor(remaining));
         while (remaining > 0) {
             const std::size_t want = remaining < kChunkSize ? static_cast<std::size_t>(remaining) : kChunkSize;
             std::size_t got = 0;
