@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -301,23 +302,28 @@ bool SameCertificate(const CERT_CONTEXT* a, const CERT_CONTEXT* b)
         std::equal(a->pbCertEncoded, a->pbCertEncoded + a->cbCertEncoded, b->pbCertEncoded);
 }
 
-// WinHTTP's number for what the chain policy found.
-DWORD PolicyErrorCode(LONG policyError)
+// WinHTTP's number and the reason in words for what the chain policy found.
+struct PolicyRefusal {
+    DWORD code;
+    const char* reason;
+};
+
+PolicyRefusal DescribePolicyError(LONG policyError)
 {
     switch (static_cast<HRESULT>(policyError)) {
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:
-        return ERROR_WINHTTP_SECURE_INVALID_CA;
+        return {ERROR_WINHTTP_SECURE_INVALID_CA, "it leads neither to the CA file nor to a root the system trusts"};
     case CERT_E_CN_NO_MATCH:
-        return ERROR_WINHTTP_SECURE_CERT_CN_INVALID;
+        return {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, "it was issued for another host name"};
     case CERT_E_EXPIRED:
-        return ERROR_WINHTTP_SECURE_CERT_DATE_INVALID;
+        return {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "it has expired or is not valid yet"};
     case CERT_E_REVOKED:
-        return ERROR_WINHTTP_SECURE_CERT_REVOKED;
+        return {ERROR_WINHTTP_SECURE_CERT_REVOKED, "it has been revoked"};
     case CERT_E_WRONG_USAGE:
-        return ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE;
+        return {ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE, "it is not meant for a server"};
     default:
-        return ERROR_WINHTTP_SECURE_FAILURE;
+        return {ERROR_WINHTTP_SECURE_FAILURE, "the system's check of it failed"};
     }
 }
 
@@ -376,8 +382,11 @@ std::optional<HttpsGetResult> CheckServerCertificate(HINTERNET request, const Ca
                               "the server's certificate cannot be checked: " + ErrorText(::GetLastError()));
     }
     if (status.dwError != 0) {
-        return TransportError(PolicyErrorCode(status.dwError),
-                              "the server's certificate was refused: " + ErrorText(status.dwError));
+        const PolicyRefusal refusal = DescribePolicyError(static_cast<LONG>(status.dwError));
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), "%08lX", static_cast<unsigned long>(status.dwError));
+        return TransportError(
+            refusal.code, std::string("the server's certificate was refused: ") + refusal.reason + " (0x" + hex + ")");
     }
     return std::nullopt;
 }

@@ -1,0 +1,70 @@
+#include "app_win32/config_setting_dlg.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app_win32/resource.h"
+#include "app_win32/wide_text.h"
+#include "maintenance/maintenance_texts.h"
+
+bool CConfigSettingDlg::DoModal(HWND owner)
+{
+    return ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONFIG_SETTING), owner, DialogProc,
+                             reinterpret_cast<LPARAM>(this)) == IDOK;
+}
+
+INT_PTR CALLBACK CConfigSettingDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(window, DWLP_USER, lParam);
+        reinterpret_cast<CConfigSettingDlg*>(lParam)->OnInitDialog(window);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<CConfigSettingDlg*>(::GetWindowLongPtrW(window, DWLP_USER));
+    if (self == nullptr || message != WM_COMMAND) {
+        return FALSE;
+    }
+    if (LOWORD(wParam) == IDOK) {
+        self->OnOK(window);
+        return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+        ::EndDialog(window, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CConfigSettingDlg::OnInitDialog(HWND window)
+{
+    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::kBoxes) {
+        const HWND box = ::GetDlgItem(window, static_cast<int>(entry.box));
+        for (const SettingItem& item : m_model.Items(entry.box)) {
+            ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item.text).c_str()));
+        }
+        ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(m_model.Selected(entry.box)), 0);
+        ::EnableWindow(box, m_model.Enabled(entry.box) ? TRUE : FALSE);
+    }
+    ::SetDlgItemTextW(window, IDC_SET_DEVICE_ID, Widen(m_model.DeviceId()).c_str());
+}
+
+void CConfigSettingDlg::OnOK(HWND window)
+{
+    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::kBoxes) {
+        const int index =
+            static_cast<int>(::SendDlgItemMessageW(window, static_cast<int>(entry.box), CB_GETCURSEL, 0, 0));
+        m_model.Select(entry.box, index);
+    }
+    // The unit takes the code as 8-bit text in the ANSI code page.
+    std::string ansi;
+    NarrowAnsi(WindowTextOf(::GetDlgItem(window, IDC_SET_DEVICE_ID)), &ansi);
+    m_model.SetDeviceId(ansi);
+    if (const std::optional<SettingBox> missing = m_model.Ok()) {
+        char text[128];
+        std::snprintf(text, sizeof text, texts::kChooseItemFirst, ConfigSettingModel::LabelOf(*missing));
+        ::MessageBoxW(window, Widen(text).c_str(), Widen(kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
+        ::SetFocus(::GetDlgItem(window, static_cast<int>(*missing)));
+        return;
+    }
+    ::EndDialog(window, IDOK);
+}

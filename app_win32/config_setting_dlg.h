@@ -1,0 +1,24 @@
+#pragma once
+#include <windows.h>
+
+#include "maintenance/config_setting_model.h"
+
+// "裝置參數設定" (dialog 137): the modal dialog over a ConfigSettingModel. The boxes are plain lists
+// (only their items count) filled from the model; OK hands the choices to the model and closes only
+// when the model takes them, otherwise it names the box that still needs an item.
+class CConfigSettingDlg {
+public:
+    static constexpr const char* kCaption = "裝置參數設定";
+
+    explicit CConfigSettingDlg(ConfigSettingModel& model) : m_model(model) {}
+
+    // Runs the dialog over `owner`; true when it ended with OK, the model then holding the choices.
+    bool DoModal(HWND owner);
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog(HWND window);
+    void OnOK(HWND window);
+
+    ConfigSettingModel& m_model;
+};

@@ -1,0 +1,112 @@
+#include "app_win32/usb_dlg.h"
+
+#include "app_win32/resource.h"
+#include "app_win32/wait_dlg.h"
+#include "app_win32/wide_text.h"
+#include "app_win32/window_thread_call.h"
+
+namespace {
+constexpr wchar_t kOkCaption[] = L"OK";
+constexpr int kCaptionChars = 8;
+}  // namespace
+
+CUSBDlg::~CUSBDlg()
+{
+    if (m_hWnd != nullptr) {
+        ::DestroyWindow(m_hWnd);
+    }
+}
+
+void CUSBDlg::Show(HWND owner, ModalHold& hold)
+{
+    m_bCancelled = false;
+    if (m_hWnd != nullptr) {
+        SetPrompt(ReplugPrompt::Unplug);
+        return;
+    }
+    const HWND window = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_USB), owner, DialogProc,
+                                             reinterpret_cast<LPARAM>(this));
+    if (window == nullptr) {
+        return;
+    }
+    m_hold = &hold;
+    hold.Hold();
+    CenterOver(window, owner);
+    ::ShowWindow(window, SW_SHOW);
+    // The keyboard goes to the dialog, so that Esc reaches it.
+    ::SetForegroundWindow(window);
+    ::SetFocus(window);
+}
+
+void CUSBDlg::SetPrompt(ReplugPrompt prompt)
+{
+    const bool unplug = prompt == ReplugPrompt::Unplug;
+    m_stcPrompt.SetText(Widen(unplug ? kUnplugPrompt : kPlugInPrompt))
+        .SetTextColor(unplug ? kUnplugColour : kPlugInColour)
+        .SetFontSize(kPromptPoints);
+}
+
+void CUSBDlg::Close()
+{
+    if (m_hWnd != nullptr) {
+        End();
+    }
+}
+
+void CUSBDlg::End()
+{
+    if (m_hold != nullptr) {
+        m_hold->Release();  // the owner enabled first, so that it gets the focus back
+        m_hold = nullptr;
+    }
+    ::DestroyWindow(m_hWnd);
+}
+
+void CUSBDlg::OnInitDialog(HWND window)
+{
+    m_hWnd = window;
+    ::EnableMenuItem(::GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableWindow(::GetDlgItem(window, IDOK), FALSE);
+    m_stcPrompt.SubclassDlgItem(IDC_REPLUG_PROMPT, window);
+    SetPrompt(ReplugPrompt::Unplug);
+}
+
+INT_PTR CALLBACK CUSBDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(window, DWLP_USER, lParam);
+        reinterpret_cast<CUSBDlg*>(lParam)->OnInitDialog(window);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<CUSBDlg*>(::GetWindowLongPtrW(window, DWLP_USER));
+    if (self == nullptr) {
+        return FALSE;
+    }
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) {
+            // Esc: the user gives up waiting for the unit.
+            self->m_bCancelled = true;
+            self->End();
+        } else if (LOWORD(wParam) == IDOK) {
+            // The hidden OK button stays disabled: it never ends the dialog in practice.
+            const HWND ok = ::GetDlgItem(window, IDOK);
+            wchar_t caption[kCaptionChars] = {};
+            ::GetWindowTextW(ok, caption, kCaptionChars);
+            if (::IsWindowEnabled(ok) && ::lstrcmpW(caption, kOkCaption) == 0) {
+                self->End();
+            }
+        }
+        return TRUE;
+    case WM_DESTROY:
+        if (self->m_hold != nullptr) {
+            self->m_hold->Release();
+            self->m_hold = nullptr;
+        }
+        self->m_hWnd = nullptr;
+        ::SetWindowLongPtrW(window, DWLP_USER, 0);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

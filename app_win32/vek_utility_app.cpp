@@ -1,0 +1,168 @@
+#include "app_win32/vek_utility_app.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <clocale>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app_win32/app_version.h"
+#include "app_win32/port_command_sender.h"
+#include "app_win32/vek_utility_sheet.h"
+#include "app_win32/wide_text.h"
+#include "update/program_folder.h"
+#include "update/settings.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: VekUtility [--advanced] [--work-dir DIR]\n"
+    "       VekUtility --send \"path,port\"\n"
+    "  --advanced       show the maintenance pages and controls\n"
+    "  --work-dir DIR   program folder for settings and work files\n"
+    "  --send TEXT      ask the running window to update from a database file on a COM port number\n"
+    "  --version        print the version and exit\n";
+
+struct AppOptions {
+    bool advanced = false;
+    bool version = false;
+    bool help = false;
+    std::optional<std::wstring> send;
+    std::wstring workDir;
+};
+
+// A program without a console of its own writes to the one it was started from, if any.
+void Report(const std::string& text)
+{
+    HANDLE output = ::GetStdHandle(STD_ERROR_HANDLE);
+    if ((output == nullptr || output == INVALID_HANDLE_VALUE) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        output = ::GetStdHandle(STD_ERROR_HANDLE);
+    }
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (::GetConsoleMode(output, &mode)) {
+        const std::wstring wide = Widen(text);
+        ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        ::WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+}
+
+std::optional<AppOptions> ParseOptions(std::string* error)
+{
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (arguments == nullptr) {
+        *error = "cannot read the command line";
+        return std::nullopt;
+    }
+    std::vector<std::wstring> words(arguments + 1, arguments + count);
+    ::LocalFree(arguments);
+    AppOptions options;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::wstring& word = words[i];
+        const bool hasValue = i + 1 < words.size();
+        if (word == L"--advanced") {
+            options.advanced = true;
+        } else if (word == L"--version") {
+            options.version = true;
+        } else if (word == L"--help" || word == L"-h") {
+            options.help = true;
+        } else if (word == L"--send" && hasValue) {
+            options.send = words[++i];
+        } else if (word == L"--work-dir" && hasValue) {
+            options.workDir = words[++i];
+        } else {
+            *error = "unknown or incomplete option: " + Narrow(word);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string VersionLine()
+{
+    const std::optional<ProgramVersion> v = AppFileVersion();
+    if (!v) {
+        return "VekUtility (no version)\n";
+    }
+    return "VekUtility " + std::to_string(v->wMajor) + "." + std::to_string(v->wMinor) + "." +
+        std::to_string(v->wBuild) + "." + std::to_string(v->wRevision) + "\n";
+}
+
+int RunWindow(const AppOptions& options)
+{
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES;
+    ::InitCommonControlsEx(&controls);
+    // The folder chooser's new style needs COM on the window's thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    CVekUtilitySheet::Options sheetOptions;
+    sheetOptions.title = ProgramWindowTitle(AppFileVersion());
+    sheetOptions.advanced = options.advanced || LoadAdvancedMode(GetModuleDir());
+    int exitCode = kExitSuccess;
+    {
+        CVekUtilitySheet sheet(sheetOptions);
+        if (sheet.Create()) {
+            sheet.Run();
+        } else {
+            Report("VekUtility: the window could not be made\n");
+            exitCode = kExitFailure;
+        }
+    }
+    if (SUCCEEDED(com)) {
+        ::CoUninitialize();
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int CVekUtilityApp::Run()
+{
+    // The C library, and std::filesystem through it, read 8-bit text in the ANSI code page: the
+    // encoding of the port-number command and of the paths the runs are given.
+    std::setlocale(LC_CTYPE, "");
+    std::string error;
+    const std::optional<AppOptions> options = ParseOptions(&error);
+    if (!options) {
+        Report("VekUtility: " + error + "\n" + kUsage);
+        return kExitUsage;
+    }
+    if (options->help) {
+        Report(kUsage);
+        return kExitSuccess;
+    }
+    if (options->version) {
+        Report(VersionLine());
+        return kExitSuccess;
+    }
+    if (options->send) {
+        const int code = SendPortCommand(*options->send, &error);
+        if (code != kExitSuccess) {
+            Report("VekUtility: " + error + "\n");
+        }
+        return code;
+    }
+    if (!options->workDir.empty()) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(options->workDir), ec);
+        SetProgramFolder(ec ? std::filesystem::path(options->workDir) : folder);
+    }
+    return RunWindow(*options);
+}

@@ -1,0 +1,460 @@
+#include "app_win32/vek_utility_sheet.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "app_win32/about_dlg.h"
+#include "app_win32/app_version.h"
+#include "app_win32/device_config_dlg.h"
+#include "app_win32/upload_db_dlg.h"
+#include "app_win32/wav_upload_dlg.h"
+#include "app_win32/wide_text.h"
+#include "device/serial_comm.h"
+#include "update/port_command.h"
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+// How often a deferred switch to the update page looks whether the window's run has ended.
+constexpr UINT_PTR kIdleLookTimer = 1;
+constexpr UINT kIdleLookMs = 50;
+// The window ends this far below its first page: the strip of the standard buttons is cut off.
+constexpr int kStripBelowPage = 20;
+constexpr int kApplyButton = 0x3021;
+constexpr int kStandardButtons[] = {IDOK, IDCANCEL, kApplyButton, IDHELP};
+// DLGTEMPLATEEX begins with dlgVer and this signature; its style follows helpID and exStyle.
+constexpr WORD kExtendedTemplateSignature = 0xFFFF;
+constexpr std::size_t kExtendedStyleOffset = 12;
+// Where the menu, class and title begin, in words: after the fixed part of each template kind.
+constexpr std::size_t kTemplateNamesAt = 9;
+constexpr std::size_t kExtendedTemplateNamesAt = 13;
+constexpr WORD kOrdinalMark = 0xFFFF;
+// The pages' templates are laid out in "MS Shell Dlg" at this size.
+constexpr WORD kPageFontPoints = 8;
+
+// The sheet whose window PropertySheetW is making: its callback has no other way to find it.
+CVekUtilitySheet* g_creating = nullptr;
+bool g_createVisible = true;
+
+DWORD* TemplateStyle(LPARAM dialogTemplate)
+{
+    auto* bytes = reinterpret_cast<BYTE*>(dialogTemplate);
+    const auto* words = reinterpret_cast<const WORD*>(bytes);
+    if (words[1] == kExtendedTemplateSignature) {
+        return reinterpret_cast<DWORD*>(bytes + kExtendedStyleOffset);
+    }
+    return reinterpret_cast<DWORD*>(bytes);
+}
+
+// The point size of the template's font (DS_SETFONT): it follows the menu, class and title.
+WORD* TemplateFontSize(LPARAM dialogTemplate)
+{
+    auto* words = reinterpret_cast<WORD*>(dialogTemplate);
+    const bool extended = words[1] == kExtendedTemplateSignature;
+    if ((*TemplateStyle(dialogTemplate) & DS_SETFONT) == 0) {
+        return nullptr;
+    }
+    WORD* at = words + (extended ? kExtendedTemplateNamesAt : kTemplateNamesAt);
+    for (int name = 0; name < 3; ++name) {
+        if (*at == 0) {
+            ++at;
+        } else if (*at == kOrdinalMark) {
+            at += 2;
+        } else {
+            while (*at != 0) {
+                ++at;
+            }
+            ++at;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string CVekUtilitySheet::ApplicationTitle()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return "VekUtility";
+    }
+    return Narrow(std::filesystem::path(path).stem().wstring());
+}
+
+CVekUtilitySheet::CVekUtilitySheet(const Options& options)
+    : m_options(options), m_pSerial(std::make_unique<CSerialComm>())
+{
+    m_pageUpload = std::make_unique<CUploadDBDlg>(*this, *m_pSerial, m_state, options.advanced);
+    if (options.advanced) {
+        // Their runs use the port selected on the update page.
+        const auto port = [this] { return m_pageUpload->Text(Ctl::Port); };
+        RunWorker& worker = m_pageUpload->Page().Worker();
+        m_pageDeviceConfig = std::make_unique<CDeviceConfigDlg>(*this, *m_pSerial, m_state, worker, port);
+        m_pageWavUpload = std::make_unique<CWavUploadDlg>(*this, *m_pSerial, m_state, worker, port);
+    }
+    m_pageAbout = std::make_unique<CAboutDlg>(ProgramAboutLine(AppFileVersion()));
+    // Each acknowledged frame reaches the window as WM_TRANSFER_PROGRESS, sent from the
+    // transferring thread, which goes on once the window has shown it.
+    m_pSerial->SetProgressCallback([this](int done, int total) {
+        const HWND window = m_hWnd;
+        if (window != nullptr && !m_calls.Closing()) {
+            ::SendMessageW(window, WM_TRANSFER_PROGRESS, static_cast<WPARAM>(done), static_cast<LPARAM>(total));
+        }
+    });
+}
+
+CVekUtilitySheet::~CVekUtilitySheet()
+{
+    Shutdown();
+    if (m_hWnd != nullptr) {
+        ::DestroyWindow(m_hWnd);
+    }
+    // The pages' runs use the serial link: the pages go first, the update page, whose worker the
+    // others share, last of them.
+    m_pageAbout.reset();
+    m_pageWavUpload.reset();
+    m_pageDeviceConfig.reset();
+    m_pageUpload.reset();
+    m_pSerial->SetProgressCallback({});
+    m_pSerial->Close();
+    m_pSerial.reset();
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+bool CVekUtilitySheet::Create(bool visible)
+{
+    std::vector<PROPSHEETPAGEW> pages;
+    pages.push_back(m_pageUpload->PageRecord());
+    if (m_pageDeviceConfig) {
+        pages.push_back(m_pageDeviceConfig->PageRecord());
+        pages.push_back(m_pageWavUpload->PageRecord());
+    }
+    pages.push_back(m_pageAbout->PageRecord());
+
+    const std::wstring title = Widen(m_options.title);
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP | PSH_USECALLBACK;
+    header.hInstance = ::GetModuleHandleW(nullptr);
+    header.pszCaption = title.c_str();
+    header.nPages = static_cast<UINT>(pages.size());
+    header.nStartPage = 0;
+    header.ppsp = pages.data();
+    header.pfnCallback = SheetCallback;
+
+    g_creating = this;
+    g_createVisible = visible;
+    const INT_PTR result = ::PropertySheetW(&header);
+    g_creating = nullptr;
+    if (result == 0 || result == -1 || m_hWnd == nullptr) {
+        m_hWnd = nullptr;
+        return false;
+    }
+    OnInitDialog();
+    if (visible) {
+        ::ShowWindow(m_hWnd, SW_SHOW);
+    }
+    return true;
+}
+
+int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM lParam)
+{
+    if (message == PSCB_PRECREATE && lParam != 0) {
+        // A title, a system menu and a close box; no help button, and hidden for tests that ask so.
+        DWORD* style = TemplateStyle(lParam);
+        *style &= ~static_cast<DWORD>(DS_CONTEXTHELP);
+        // The sheet measures its pages in its own font: with the pages' font their dialog units
+        // come out the same (wine's sheet template asks for a larger one).
+        if (WORD* points = TemplateFontSize(lParam)) {
+            *points = kPageFontPoints;
+        }
+        if (!g_createVisible) {
+            *style &= ~static_cast<DWORD>(WS_VISIBLE);
+        }
+    } else if (message == PSCB_INITIALIZED && g_creating != nullptr) {
+        CVekUtilitySheet* self = g_creating;
+        self->m_hWnd = window;
+        ::SetWindowSubclass(window, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(self));
+        self->m_calls.Attach(window);
+        self->m_hold.SetWindow(window);
+    }
+    return 0;
+}
+
+void CVekUtilitySheet::OnInitDialog()
+{
+    FitToFirstPage();
+    for (int id : kStandardButtons) {
+        if (const HWND button = ::GetDlgItem(m_hWnd, id)) {
+            ::ShowWindow(button, SW_HIDE);
+            ::EnableWindow(button, FALSE);
+        }
+    }
+    ::SetPropW(m_hWnd, kWindowMark, reinterpret_cast<HANDLE>(1));
+}
+
+void CVekUtilitySheet::FitToFirstPage()
+{
+    RECT sheet;
+    RECT page;
+    const HWND first = PropSheet_IndexToHwnd(m_hWnd, 0);
+    if (first == nullptr || !::GetWindowRect(m_hWnd, &sheet) || !::GetWindowRect(first, &page)) {
+        return;
+    }
+    ::MoveWindow(m_hWnd, sheet.left, sheet.top, sheet.right - sheet.left, page.bottom + kStripBelowPage - sheet.top,
+                 TRUE);
+}
+
+LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                DWORD_PTR self)
+{
+    auto* sheet = reinterpret_cast<CVekUtilitySheet*>(self);
+    if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
+        ::RemovePropW(window, kWindowMark);
+        sheet->m_calls.Detach();
+        sheet->m_hold.SetWindow(nullptr);
+        sheet->m_hWnd = nullptr;
+        return ::DefSubclassProc(window, message, wParam, lParam);
+    }
+    return sheet->WindowProc(message, wParam, lParam);
+}
+
+LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_RUN_ON_WINDOW_THREAD:
+        m_calls.Serve(lParam);
+        return 0;
+    case WM_TRANSFER_PROGRESS:
+        OnTransferProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_COPYDATA: {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data == nullptr || data->dwData != kPortCommandId) {
+            break;  // not ours
+        }
+        return OnCopyData(*data) ? TRUE : FALSE;
+    }
+    case WM_CLOSE:
+        // The close box is greyed while a device operation runs; a close that comes anyway (from
+        // another program) is refused then. Otherwise it presses the sheet's Cancel, which ends
+        // the message loop.
+        if (!Busy() && !m_bShutDown) {
+            PropSheet_PressButton(m_hWnd, PSBTN_CANCEL);
+            if (!Ended()) {
+                // Wine presses no Cancel button that is disabled; the button's own command does.
+                ::DefSubclassProc(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE && Busy()) {
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        // The standard buttons are neither shown nor usable; Esc (Cancel) closes the window only
+        // while no device operation runs.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == kApplyButton || LOWORD(wParam) == IDHELP) {
+            return 0;
+        }
+        if (LOWORD(wParam) == IDCANCEL && (Busy() || m_bShutDown)) {
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (wParam == kIdleLookTimer) {
+            if (!Busy()) {
+                ::KillTimer(m_hWnd, kIdleLookTimer);
+                PropSheet_SetCurSel(m_hWnd, nullptr, 0);
+            }
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(m_hWnd, message, wParam, lParam);
+}
+
+bool CVekUtilitySheet::Ended() const
+{
+    return m_hWnd == nullptr || PropSheet_GetCurrentPageHwnd(m_hWnd) == nullptr;
+}
+
+std::vector<HWND> CVekUtilitySheet::ModelessDialogs() const
+{
+    std::vector<HWND> dialogs{m_pageUpload->ReplugDialog().Window(), m_pageUpload->WaitDialog().Window()};
+    if (m_pageDeviceConfig) {
+        dialogs.push_back(m_pageDeviceConfig->WaitDialog().Window());
+        dialogs.push_back(m_pageWavUpload->WaitDialog().Window());
+    }
+    return dialogs;
+}
+
+void CVekUtilitySheet::Run()
+{
+    MSG message;
+    while (!Ended()) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1) {
+            break;
+        }
+        bool handled = false;
+        for (const HWND dialog : ModelessDialogs()) {
+            if (dialog != nullptr && ::IsDialogMessageW(dialog, &message)) {
+                handled = true;
+                break;
+            }
+        }
+        if (!handled && !PropSheet_IsDialogMessage(m_hWnd, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    Shutdown();
+    if (m_hWnd != nullptr) {
+        ::DestroyWindow(m_hWnd);
+    }
+}
+
+void CVekUtilitySheet::PumpMessages()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void CVekUtilitySheet::CloseDialogs()
+{
+    m_pageUpload->CloseDialogs();
+    if (m_pageDeviceConfig) {
+        m_pageDeviceConfig->WaitDialog().Close();
+        m_pageWavUpload->WaitDialog().Close();
+    }
+}
+
+void CVekUtilitySheet::Shutdown()
+{
+    if (m_bShutDown) {
+        return;
+    }
+    m_bShutDown = true;
+    if (m_hWnd != nullptr) {
+        ::KillTimer(m_hWnd, kIdleLookTimer);
+    }
+    // From here on a worker's view calls return at once; the runs' waits end early.
+    m_calls.SetClosing();
+    m_pageUpload->Page().CancelRuns();
+    CloseDialogs();
+    // A worker may be inside a view call that waits for this thread, so this thread handles the
+    // calls sent to it while another thread waits for the worker.
+    const HANDLE idle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (idle == nullptr) {
+        return;
+    }
+    std::thread waiter([this, idle] {
+        m_pageUpload->Page().WaitUntilIdle();
+        ::SetEvent(idle);
+    });
+    while (::MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    waiter.join();
+    ::CloseHandle(idle);
+}
+
+// ---- the control lock, progress and the port-number command ---------------------------------------
+
+bool CVekUtilitySheet::Busy() const
+{
+    // A run counts from its start, before it has locked anything.
+    return m_state.busy || m_pageUpload->Page().RunActive();
+}
+
+void CVekUtilitySheet::EnableControls(bool bEnable)
+{
+    m_pageUpload->Page().EnableControls(bEnable);
+}
+
+void CVekUtilitySheet::EnableMaintenancePages(bool enable)
+{
+    if (m_pageDeviceConfig) {
+        m_pageDeviceConfig->Page().EnableControls(enable);
+        m_pageWavUpload->Page().EnableControls(enable);
+    }
+}
+
+void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
+{
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
+    if (menu == nullptr) {
+        return;
+    }
+    ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+    // The caption's close box follows the menu item once the frame is drawn again.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void CVekUtilitySheet::ShowUpdatePageWhenIdle()
+{
+    if (m_bShutDown || m_hWnd == nullptr) {
+        return;
+    }
+    // Called from the run that asks for it: the update page, being shown, starts its run only once
+    // the window's one worker is free.
+    if (Busy()) {
+        ::SetTimer(m_hWnd, kIdleLookTimer, kIdleLookMs, nullptr);
+        return;
+    }
+    PropSheet_SetCurSel(m_hWnd, nullptr, 0);
+}
+
+void CVekUtilitySheet::OnTransferProgress(int done, int total)
+{
+    m_pageUpload->Page().OnTransferProgress(done, total);
+    if (m_pageWavUpload) {
+        m_pageWavUpload->Page().OnTransferProgress(done, total);
+    }
+}
+
+bool CVekUtilitySheet::OnCopyData(const COPYDATASTRUCT& data)
+{
+    if (m_bShutDown || Busy() || (data.lpData == nullptr && data.cbData != 0)) {
+        return false;
+    }
+    const std::optional<PortCommand> command =
+        ParsePortCommand(std::string_view(static_cast<const char*>(data.lpData), data.cbData));
+    if (!command) {
+        return false;
+    }
+    // The path is 8-bit text in the ANSI code page; the file is opened through its wide name.
+    m_pageUpload->SetGivenDbFile(std::filesystem::path(WidenAnsi(command->dbFile)));
+    m_pageUpload->Page().SelectPortNumber(command->portNumber);
+    m_pageUpload->Page().OnBnClickedUpdate();
+    return m_pageUpload->Page().RunActive();
+}
+
+bool CVekUtilitySheet::ShowMessageBox(const std::string& text, const std::string& caption, bool yesNo)
+{
+    if (m_showMessageBox) {
+        return m_showMessageBox(text, caption, yesNo);
+    }
+    const int answer = ::MessageBoxW(m_hWnd, Widen(text).c_str(), Widen(caption).c_str(),
+                                     (yesNo ? MB_YESNO : MB_OK) | MB_SETFOREGROUND);
+    return answer == (yesNo ? IDYES : IDOK);
+}

@@ -1,0 +1,123 @@
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_win32/window_thread_call.h"
+#include "update/sheet_state.h"
+
+class CAboutDlg;
+class CDeviceConfigDlg;
+class CSerialComm;
+class CUploadDBDlg;
+class CWavUploadDlg;
+
+// The main window: a property sheet with the update page and "關於" and nothing else (no OK,
+// Cancel, Apply or Help, the window cut off below its first page); in advanced mode the device
+// parameter and voice file pages come between them. It owns the one serial link, carries the
+// control lock every device operation takes, shows the transfer progress (WM_TRANSFER_PROGRESS
+// from the transferring thread) and takes the port-number command from other programs
+// (WM_COPYDATA). While a device operation runs the window cannot be closed.
+//
+// The sheet is modeless and Run is the program's message loop: closing the window leaves the loop,
+// and the window's runs are then ended while the window keeps serving their calls, so the window's
+// thread never waits on a worker that waits on it.
+class CVekUtilitySheet {
+public:
+    struct Options {
+        std::string title;  // UTF-8
+        bool advanced = false;  // the update page's hidden controls and the maintenance pages are shown
+    };
+    // Shows a message box and returns the answer (true for Yes; true for an OK box). Tests replace
+    // it so that no box waits for a click.
+    using MessageBoxFn = std::function<bool(const std::string& text, const std::string& caption, bool yesNo)>;
+
+    // The executable's name without its extension: the caption of the application's message boxes,
+    // and how --send finds the window.
+    static std::string ApplicationTitle();
+    // Marks the window among the top-level windows (a window property), for --send.
+    static constexpr wchar_t kWindowMark[] = L"VekUtility.PortCommandWindow";
+    // dwData of the port-number command in WM_COPYDATA.
+    static constexpr ULONG_PTR kPortCommandId = 1;
+
+    explicit CVekUtilitySheet(const Options& options);
+    ~CVekUtilitySheet();
+    CVekUtilitySheet(const CVekUtilitySheet&) = delete;
+    CVekUtilitySheet& operator=(const CVekUtilitySheet&) = delete;
+
+    // Makes the window, shown or not (tests); false when it could not be made.
+    bool Create(bool visible = true);
+    // The message loop until the window is closed; then the runs are ended and the window destroyed.
+    void Run();
+    // The window has been closed (Cancel pressed through WM_CLOSE or Esc), or never made.
+    bool Ended() const;
+    // Ends the window's runs and closes its dialogs, serving the window's calls meanwhile; then the
+    // window no longer takes calls from workers.
+    void Shutdown();
+    // Handles the messages waiting for the window's thread; for tests that drive the window.
+    static void PumpMessages();
+
+    HWND Window() const { return m_hWnd; }
+    WindowThreadCalls& Calls() { return m_calls; }
+    ModalHold& Hold() { return m_hold; }
+    SheetState& State() { return m_state; }
+    CSerialComm* Serial() { return m_pSerial.get(); }
+    CUploadDBDlg& UploadPage() { return *m_pageUpload; }
+    CAboutDlg& AboutPage() { return *m_pageAbout; }
+    // The maintenance pages; null unless the program runs in advanced mode.
+    CDeviceConfigDlg* ParamsPage() { return m_pageDeviceConfig.get(); }
+    CWavUploadDlg* VoicePage() { return m_pageWavUpload.get(); }
+
+    // The control lock: FALSE when a device operation starts, TRUE when it ends.
+    void EnableControls(bool bEnable);
+    // The maintenance pages' action buttons, for the control lock.
+    void EnableMaintenancePages(bool enable);
+    // Grey (or enable again) the Close item of the system menu, and with it the close box.
+    void SetCloseBoxEnabled(bool enable);
+    // Brings the update page to the front once no device run is going any more (after a
+    // successful parameter set, whose update run that page then starts). Does not wait.
+    void ShowUpdatePageWhenIdle();
+    // A device operation runs: the lock is on, or a run has started.
+    bool Busy() const;
+
+    // WM_TRANSFER_PROGRESS, on the window's thread: done of total bytes of the file being sent.
+    void OnTransferProgress(int done, int total);
+    // WM_COPYDATA with dwData 1: "path,port" in the ANSI code page with its zero byte, at most 260
+    // bytes. A well-formed command selects the port by its number, makes the file the database of
+    // the next update and starts that update as the Update button would. Refused (false, nothing
+    // started): malformed or over-long data, and any command while a device operation runs.
+    bool OnCopyData(const COPYDATASTRUCT& data);
+
+    bool ShowMessageBox(const std::string& text, const std::string& caption, bool yesNo);
+    void SetMessageBoxFn(MessageBoxFn show) { m_showMessageBox = std::move(show); }
+    // The dialogs that take their keys from the message loop (the wait and replug dialogs).
+    std::vector<HWND> ModelessDialogs() const;
+
+private:
+    static int CALLBACK SheetCallback(HWND window, UINT message, LPARAM lParam);
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR self);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog();
+    void FitToFirstPage();
+    void CloseDialogs();
+
+    const Options m_options;
+    std::unique_ptr<CSerialComm> m_pSerial;
+    SheetState m_state;
+    WindowThreadCalls m_calls;
+    ModalHold m_hold;
+    MessageBoxFn m_showMessageBox;
+    HWND m_hWnd = nullptr;
+    bool m_bShutDown = false;
+    bool m_bShowUpdatePagePending = false;
+    // The pages, in the order of their tabs; the maintenance pages only in advanced mode. They share
+    // the update page's worker: the window runs one device run at a time, whichever page starts it.
+    std::unique_ptr<CUploadDBDlg> m_pageUpload;
+    std::unique_ptr<CDeviceConfigDlg> m_pageDeviceConfig;
+    std::unique_ptr<CWavUploadDlg> m_pageWavUpload;
+    std::unique_ptr<CAboutDlg> m_pageAbout;
+};

@@ -1,0 +1,134 @@
+#include "app_win32/wav_upload_dlg.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "app_win32/choose_folder.h"
+#include "app_win32/resource.h"
+#include "app_win32/vek_utility_sheet.h"
+#include "app_win32/wide_text.h"
+
+namespace {
+constexpr int kPercentMax = 100;
+}  // namespace
+
+CWavUploadDlg::CWavUploadDlg(CVekUtilitySheet& sheet, CSerialComm& link, SheetState& state, RunWorker& worker,
+                             WavUploadPage::PortFn port)
+    : m_sheet(sheet), m_runs(sheet), m_page(*this, link, state, worker, std::move(port))
+{}
+
+CWavUploadDlg::~CWavUploadDlg() = default;
+
+PROPSHEETPAGEW CWavUploadDlg::PageRecord()
+{
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_DEFAULT;
+    page.hInstance = ::GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_WAV_UPLOAD);
+    page.pfnDlgProc = DialogProc;
+    page.lParam = reinterpret_cast<LPARAM>(this);
+    return page;
+}
+
+HWND CWavUploadDlg::Control(VoiceCtl id) const
+{
+    return m_hWnd != nullptr ? ::GetDlgItem(m_hWnd, static_cast<int>(id)) : nullptr;
+}
+
+INT_PTR CALLBACK CWavUploadDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CWavUploadDlg*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam);
+        ::SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        self->m_hWnd = window;
+        for (int bar : {IDC_FILE_PROGRESS, IDC_FILES_PROGRESS}) {
+            ::SendDlgItemMessageW(window, bar, PBM_SETRANGE32, 0, kPercentMax);
+        }
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<CWavUploadDlg*>(::GetWindowLongPtrW(window, DWLP_USER));
+    return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CWavUploadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && !m_sheet.Calls().Closing()) {
+            switch (LOWORD(wParam)) {
+            case IDC_VOICE_BROWSE:
+                m_page.OnBnClickedBrowse();
+                break;
+            case IDC_VOICE_UPLOAD:
+                m_page.OnBnClickedUpload();
+                break;
+            case IDC_FORMAT:
+                m_page.OnBnClickedFormat();
+                break;
+            default:
+                break;
+            }
+        }
+        return TRUE;
+    case WM_SHOWWINDOW:
+        if (lParam == 0 && !m_sheet.Calls().Closing()) {
+            m_page.OnShowWindow(wParam != FALSE);
+        }
+        return FALSE;
+    case WM_NCDESTROY:
+        m_hWnd = nullptr;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void CWavUploadDlg::SetText(VoiceCtl id, const std::string& text)
+{
+    m_runs.Run([&] {
+        if (const HWND control = Control(id)) {
+            ::SetWindowTextW(control, Widen(text).c_str());
+        }
+    });
+}
+
+std::string CWavUploadDlg::Text(VoiceCtl id)
+{
+    return m_runs.Run(std::string(), [&] {
+        const HWND control = Control(id);
+        if (control == nullptr) {
+            return std::string();
+        }
+        return Narrow(WindowTextOf(control));
+    });
+}
+
+void CWavUploadDlg::Enable(VoiceCtl id, bool enable)
+{
+    m_runs.Run([&] {
+        if (const HWND control = Control(id)) {
+            ::EnableWindow(control, enable ? TRUE : FALSE);
+        }
+    });
+}
+
+void CWavUploadDlg::SetProgress(VoiceCtl bar, int percent)
+{
+    m_runs.Run([&] {
+        if (const HWND control = Control(bar)) {
+            ::SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0, kPercentMax)), 0);
+        }
+    });
+}
+
+std::string CWavUploadDlg::ChooseFolder(const std::string& title)
+{
+    return m_runs.Run(std::string(), [&] { return ::ChooseFolder(m_hWnd, title); });
+}
+
+void CWavUploadDlg::EnableSheet(bool enable)
+{
+    m_runs.Run([&] { m_sheet.EnableControls(enable); });
+}

@@ -1,0 +1,117 @@
+# Sourced by scripts/windows-gui-test.sh and scripts/windows-screenshots.sh, after
+# scripts/windows-env.sh: the desktop program under wine on a virtual X display.
+#   - Xvfb on a free display, and one wine desktop on it (`wine explorer /desktop=...`), which gives
+#     windows their title bars; every program of the test runs in that desktop;
+#   - the wine prefix's fonts as a Traditional-Chinese Windows has them: its dialog font
+#     (PMingLiU) stood in for by WenQuanYi Zen Hei Sharp, whose drawn glyphs are crisp at 12 pixels,
+#     the screen at 108 dpi so that the dialogs' 8-point font is 12 pixels, wine's Marlett for the
+#     caption buttons;
+#   - vek-gui-driver.exe, which finds windows by title, reads and presses controls, answers message
+#     boxes, takes pictures and plugs in a fake unit port (tests/windows_gui/gui_driver.cpp).
+#
+#   gui_install_packages        Xvfb and the fonts (as root or through sudo; quick when present)
+#   gui_start_display           Xvfb; exports DISPLAY. Before win_start_wine: the desktop process
+#                               that wineboot starts must find the display
+#   gui_prepare_prefix          the prefix's font settings, after win_start_wine
+#   gui_start_app ARGS...       VekUtility.exe in the desktop, in the background (the first program
+#                               of a desktop keeps the desktop's process until the desktop closes)
+#   gui_driver ARGS...          the driver in the desktop
+#   gui_system ARGS...          the driver outside any desktop (plug, unplug)
+#   gui_title                   the window title the program builds from its version
+# Expects $build, $root and what win_start_wine set ($run_dir, $wine_locale, $WINEPREFIX).
+
+readonly gui_desktop=vekgui
+readonly gui_desktop_size=1024x768
+readonly gui_display_start_wait_s=10
+readonly gui_driver_timeout_s=300  # one driver call, whatever it waits for
+
+gui_app=$build/app_win32/VekUtility.exe
+gui_driver_exe=$build/app_win32/tests/vek-gui-driver.exe
+
+gui_install_packages() {
+  local packages=(xvfb fonts-wqy-zenhei fonts-wine) missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "windows-gui: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo_cmd=(sudo)
+  fi
+  echo "windows-gui: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}"
+}
+
+gui_cleanup() {
+  # The fake unit port goes before wineserver does; the discovery tests expect none.
+  if [ -n "${gui_driver_ready:-}" ]; then
+    gui_system unplug >/dev/null 2>&1 || true
+  fi
+  win_cleanup
+}
+trap gui_cleanup EXIT
+
+gui_start_display() {
+  [ -f "$gui_app" ] && [ -f "$gui_driver_exe" ] || { echo "windows-gui: build VekUtility.exe first" >&2; exit 1; }
+  local display=99 log=$build/xvfb.log
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 "${gui_desktop_size}x24" -nolisten tcp >"$log" 2>&1 &
+  win_pids+=($!)
+  local waited=0
+  until [ -S "/tmp/.X11-unix/X$display" ]; do
+    if [ "$waited" -ge $((gui_display_start_wait_s * 10)) ]; then
+      echo "windows-gui: Xvfb did not start:" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  export DISPLAY=":$display"
+}
+
+gui_prepare_prefix() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  [ -f /usr/share/wine/fonts/marlett.ttf ] && cp -f /usr/share/wine/fonts/marlett.ttf "$fonts/"
+  cat >"$run_dir/gui-fonts.reg" <<'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"PMingLiU"="WenQuanYi Zen Hei Sharp"
+"MingLiU"="WenQuanYi Zen Hei Sharp"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:0000006c
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
+"LogPixels"=dword:0000006c
+EOF
+  "${wine_locale[@]}" timeout 60 wine regedit /S "$(win_path "$run_dir/gui-fonts.reg")" >"$run_dir/regedit.log" 2>&1
+  gui_driver_ready=1
+}
+
+gui_start_app() {
+  "${wine_locale[@]}" wine explorer "/desktop=$gui_desktop,$gui_desktop_size" "$gui_app" "$@" \
+    </dev/null >>"$run_dir/app.log" 2>&1 &
+  win_pids+=($!)
+}
+
+gui_driver() {
+  "${wine_locale[@]}" timeout "$gui_driver_timeout_s" wine "$gui_driver_exe" --desktop "$gui_desktop" "$@" \
+    </dev/null
+}
+
+gui_system() {
+  "${wine_locale[@]}" timeout "$gui_driver_timeout_s" wine "$gui_driver_exe" "$@" </dev/null
+}
+
+gui_title() {
+  local version
+  version=$(sed -n 's/^!define VEK_VERSION "\(.*\)"$/\1/p' "$build/version.nsh")
+  [ -n "$version" ] || { echo "windows-gui: no version in $build/version.nsh" >&2; exit 1; }
+  echo "Tesvar座標更新軟體  $version"
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The Windows desktop program under wine on a virtual X display (Xvfb, a wine desktop, the zh_TW
+# locale, ANSI code page 950), after scripts/windows-build.sh has built it:
+#   1. win_gui_tests.exe: the window, its pages and dialogs in the test process;
+#   2. VekUtility.exe end to end: the window comes up with its title and lists the simulated unit's
+#      COM port; another program's `VekUtility.exe --send "path,port"` (the database at a Chinese
+#      path, carried in Big5) updates the simulated unit, ending in "更新成功，請拔除主機！", and the
+#      unit then holds the database's pieces; malformed commands are refused and start nothing;
+#      the window closes when asked;
+#   3. the installer puts VekUtility.exe and its Start-menu shortcut in place and takes them away.
+# The wine prefix and the simulated units come from scripts/windows-env.sh.
+#   scripts/windows-gui-test.sh            (VEK_WIN_BUILD_DIR overrides build-win)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${VEK_WIN_BUILD_DIR:-$root/build-win}
+
+readonly tests_timeout_s=300  # win_gui_tests.exe as a whole
+readonly window_up_s=60       # the window shows (the first wine desktop start takes longest)
+readonly update_s=180         # --send to the success box
+readonly install_timeout_s=120
+readonly success="更新成功，請拔除主機！"
+readonly update_caption="更新資料庫"
+
+[ -f "$build/app_win32/VekUtility.exe" ] || { echo "windows-gui-test: run scripts/windows-build.sh first" >&2; exit 1; }
+# shellcheck source=scripts/windows-env.sh
+source scripts/windows-env.sh
+# shellcheck source=scripts/lib/windows-gui.sh
+source scripts/lib/windows-gui.sh
+
+fail() {
+  echo "windows-gui-test: FAIL: $*" >&2
+  exit 1
+}
+step() {
+  echo "windows-gui-test: $* ($SECONDS s)"
+}
+
+gui_install_packages
+win_build_helpers
+gui_start_display
+win_start_wine
+gui_prepare_prefix
+
+step "the window's tests"
+"${wine_locale[@]}" timeout "$tests_timeout_s" wine "$build/app_win32/tests/win_gui_tests.exe" </dev/null ||
+  fail "win_gui_tests.exe"
+
+step "the window against a simulated unit on COM7"
+work=$run_dir/gui
+mkdir -p "$work/資料庫" "$work/flash" "$work/program"
+db=$work/資料庫/測速資料.bin
+"$mkdb" "$db" --g1 4 --g2 4 --records 2000 --seed 5 >/dev/null
+win_start_unit 7 --flash "$work/flash"
+gui_system plug COM7 || fail "cannot plug in the fake unit port"
+title=$(gui_title)
+gui_start_app --work-dir "$(win_path "$work/program")"
+gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window titled \"$title\""
+gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the Update button's caption"
+[ "$(gui_driver text "$title" 1000)" = COM7 ] || fail "the port list does not show COM7 selected"
+
+step "another program sends the port-number command"
+# What --send says about a refused command goes to the run folder's log.
+send() {
+  gui_driver run 60 "$(win_path "$gui_app")" --send "$1" >/dev/null 2>>"$run_dir/send.log"
+}
+send "$(win_path "$db"),7" || fail "the window refused a well-formed command"
+gui_driver answer-box VekUtility "$success" "$update_s" || fail "the update did not end in the success box"
+gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the window is not idle after the update"
+"${wine_locale[@]}" timeout 60 wine "$build/cli/vekutil.exe" pieces "$(win_path "$db")" --index \
+  --out "$(win_path "$work/pieces")" >"$work/pieces.out" 2>&1 </dev/null || fail "vekutil pieces: $(cat "$work/pieces.out")"
+for piece in FF00.bin FF02.bin; do
+  cmp -s "$work/flash/$piece" "$work/pieces/$piece" || fail "the unit's $piece is not the database's"
+done
+cmp -s "$work/flash/FF01.bin" "$work/pieces/FF01.bin" || cmp -s "$work/flash/FF01.bin" "$work/pieces/Index.bin" ||
+  fail "the unit's FF01.bin is neither the database's FF01.bin nor its Index.bin"
+
+step "malformed commands start nothing"
+flash_before=$(cd "$work/flash" && sha1sum ./* | sha1sum)
+too_long=$(win_path "$work/$(printf 'a%.0s' $(seq 1 300)).bin"),7
+for command in "no port number" "$(win_path "$db")," "$(win_path "$work/d,b.bin"),7" ",7" "$too_long"; do
+  if send "$command"; then
+    fail "the window took \"$command\""
+  fi
+done
+gui_driver no-box VekUtility 2 || fail "a malformed command showed a box"
+gui_driver no-box "錯誤" 0 || fail "a malformed command showed an error box"
+[ -z "$(gui_driver text "$title" 1143)" ] || fail "a malformed command started a run: $(gui_driver text "$title" 1143)"
+gui_driver enabled "$title" 1001 || fail "the Update button is locked after malformed commands"
+[ "$(cd "$work/flash" && sha1sum ./* | sha1sum)" = "$flash_before" ] || fail "the unit was written to"
+
+step "the window closes when asked"
+gui_driver close "$title" || fail "cannot close the window"
+gui_driver gone "$title" 20 || fail "the window did not close"
+gui_system unplug
+
+setup=$build/VekUtility-setup.exe
+if [ -f "$setup" ]; then
+  step "the installer"
+  folder='C:\VekUtilityGuiTest'
+  installed=$WINEPREFIX/drive_c/VekUtilityGuiTest
+  rm -rf "$installed"
+  "${wine_locale[@]}" timeout "$install_timeout_s" wine "$setup" /S "/D=$folder" </dev/null >"$run_dir/setup.log" 2>&1 ||
+    fail "the installer failed"
+  [ -f "$installed/VekUtility.exe" ] || fail "the installer left no VekUtility.exe"
+  shortcut=$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/VekUtility/VekUtility.lnk" 2>/dev/null | head -n 1)
+  [ -n "$shortcut" ] || fail "the installer made no Start-menu shortcut VekUtility.lnk"
+  # In place (_?=), so that the uninstaller ends before wine returns.
+  "${wine_locale[@]}" timeout "$install_timeout_s" wine "$installed/uninstall.exe" /S "_?=$folder" </dev/null \
+    >>"$run_dir/setup.log" 2>&1 || fail "the uninstaller failed"
+  [ ! -e "$installed/VekUtility.exe" ] || fail "the uninstaller left VekUtility.exe"
+  [ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu shortcut"
+  rm -rf "$installed"
+else
+  echo "windows-gui-test: no $setup (makensis missing?): the installer is not checked" >&2
+fi
+
+step "passed"

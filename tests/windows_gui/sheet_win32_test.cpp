@@ -1,0 +1,433 @@
+// The Win32 window in the test process, hidden: its pages and controls as the templates give them,
+// view calls from a worker carried out on the window's thread, transfer progress as a window
+// message, the port-number command through WM_COPYDATA with its refusals, the close box under the
+// control lock, and the wait and replug dialogs. Message boxes are recorded and answered at once.
+// Needs a display (wine makes no windows without one): scripts/windows-gui-test.sh runs it.
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_win32/about_dlg.h"
+#include "app_win32/app_version.h"
+#include "app_win32/color_font_static.h"
+#include "app_win32/resource.h"
+#include "app_win32/upload_db_dlg.h"
+#include "app_win32/vek_utility_sheet.h"
+#include "app_win32/wait_dlg.h"
+#include "app_win32/wide_text.h"
+#include "update/program_folder.h"
+#include "update/run_outcome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Bounds on waits, so a broken window fails the test instead of hanging it.
+constexpr auto kWaitLimit = 10s;
+constexpr int kStripBelowPage = 20;
+constexpr UINT kBig5CodePage = 950;
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    DWORD threadId = 0;
+};
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, 512);
+    return text;
+}
+
+class Win32SheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() /
+            ("vek-gui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        SetProgramFolder(m_folder);
+    }
+
+    void TearDown() override
+    {
+        m_sheet.reset();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    void MakeSheet(bool advanced = false)
+    {
+        CVekUtilitySheet::Options options;
+        options.title = ProgramWindowTitle(AppFileVersion());
+        options.advanced = advanced;
+        m_sheet = std::make_unique<CVekUtilitySheet>(options);
+        m_sheet->SetMessageBoxFn([this](const std::string& text, const std::string& caption, bool) {
+            m_boxes.push_back({text, caption, ::GetCurrentThreadId()});
+            return true;
+        });
+        ASSERT_TRUE(m_sheet->Create(false));
+    }
+
+    // Serves the window while `done` is false, for at most the wait limit.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            CVekUtilitySheet::PumpMessages();
+            std::this_thread::sleep_for(5ms);
+        }
+        CVekUtilitySheet::PumpMessages();
+        return true;
+    }
+
+    // Runs `work` on a worker thread while this thread serves the window.
+    void OnWorker(const std::function<void()>& work)
+    {
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            work();
+            finished = true;
+        });
+        const bool inTime = PumpUntil([&] { return finished.load(); });
+        worker.join();
+        ASSERT_TRUE(inTime) << "the worker's calls were not served";
+    }
+
+    HWND Page() const { return m_sheet->UploadPage().Window(); }
+    HWND PageControl(int id) const { return ::GetDlgItem(Page(), id); }
+
+    bool SendCommand(const std::string& bytes, ULONG_PTR id = CVekUtilitySheet::kPortCommandId)
+    {
+        COPYDATASTRUCT data{};
+        data.dwData = id;
+        data.cbData = static_cast<DWORD>(bytes.size());
+        data.lpData = const_cast<char*>(bytes.data());
+        return ::SendMessageW(m_sheet->Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == TRUE;
+    }
+
+    fs::path m_folder;
+    std::unique_ptr<CVekUtilitySheet> m_sheet;
+    std::vector<ShownBox> m_boxes;
+};
+
+TEST_F(Win32SheetTest, TitleAndAboutLineComeFromTheVersionResource)
+{
+    ASSERT_TRUE(AppFileVersion().has_value());
+    EXPECT_EQ(ProgramWindowTitle(AppFileVersion()), "Tesvar座標更新軟體  2.1.59.74");
+    EXPECT_EQ(ProgramWindowTitle(std::nullopt), "Vek Utility Online");
+    EXPECT_EQ(ProgramAboutLine(std::nullopt), "Vek-500座標更新軟體");
+
+    MakeSheet();
+    EXPECT_EQ(TextOf(m_sheet->Window()), L"Tesvar座標更新軟體  2.1.59.74");
+    PropSheet_SetCurSel(m_sheet->Window(), nullptr, 1);
+    ASSERT_NE(m_sheet->AboutPage().Window(), nullptr);
+    EXPECT_EQ(TextOf(::GetDlgItem(m_sheet->AboutPage().Window(), IDC_VERSION_LINE)), L"Tesvar座標更新軟體  2.1.59.74");
+}
+
+TEST_F(Win32SheetTest, TwoPagesOnlyTheDescribedControlsAndNoStandardButtons)
+{
+    MakeSheet();
+    const HWND tabs = PropSheet_GetTabControl(m_sheet->Window());
+    ASSERT_EQ(TabCtrl_GetItemCount(tabs), 2);
+    wchar_t caption[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = caption;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(tabs, 0, &item);
+    EXPECT_STREQ(caption, L"測速點資料庫更新");
+    TabCtrl_GetItem(tabs, 1, &item);
+    EXPECT_STREQ(caption, L"關於");
+
+    for (int id : {IDOK, IDCANCEL, 0x3021, IDHELP}) {
+        const HWND button = ::GetDlgItem(m_sheet->Window(), id);
+        if (button != nullptr) {
+            EXPECT_FALSE(::GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE) << id;
+            EXPECT_FALSE(::IsWindowEnabled(button)) << id;
+        }
+    }
+    RECT sheet;
+    RECT page;
+    ::GetWindowRect(m_sheet->Window(), &sheet);
+    ::GetWindowRect(Page(), &page);
+    EXPECT_EQ(sheet.bottom, page.bottom + kStripBelowPage);
+
+    const std::vector<int> shown = {IDC_PORT, IDC_UPDATE, IDC_PROGRESS, IDC_STATUS, IDC_PROGRESS_TEXT, IDC_PORT_LABEL};
+    for (HWND child = ::GetWindow(Page(), GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const int id = ::GetDlgCtrlID(child);
+        const bool visible = (::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+        EXPECT_EQ(visible, std::find(shown.begin(), shown.end(), id) != shown.end()) << id;
+    }
+    EXPECT_EQ(TextOf(PageControl(IDC_UPDATE)), L"更新資料庫");
+}
+
+TEST_F(Win32SheetTest, AdvancedModeAddsTheMaintenancePagesAndShowsTheHiddenButtons)
+{
+    MakeSheet(true);
+    const HWND tabs = PropSheet_GetTabControl(m_sheet->Window());
+    ASSERT_EQ(TabCtrl_GetItemCount(tabs), 4);
+    const wchar_t* captions[] = {L"測速點資料庫更新", L"裝置參數查詢及設定", L"語音檔上傳", L"關於"};
+    for (int i = 0; i < 4; ++i) {
+        wchar_t caption[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = caption;
+        item.cchTextMax = 64;
+        TabCtrl_GetItem(tabs, i, &item);
+        EXPECT_STREQ(caption, captions[i]);
+    }
+    for (int id : {IDC_DB_UPLOAD, IDC_CLEAR_POI, IDC_QUERY, IDC_BROWSE, IDC_DB_ONLY}) {
+        EXPECT_TRUE(::GetWindowLongPtrW(PageControl(id), GWL_STYLE) & WS_VISIBLE) << id;
+    }
+}
+
+TEST_F(Win32SheetTest, ViewCallsFromAWorkerRunOnTheWindowThreadAndHaveRunWhenTheyReturn)
+{
+    MakeSheet();
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    std::string readBack;
+    DWORD callThread = 0;
+    OnWorker([&] {
+        page.SetText(Ctl::Status, "讀取裝置檔案資料,");
+        readBack = page.Text(Ctl::Status);
+        page.Enable(Ctl::Update, false);
+        m_sheet->Calls().Run([&] { callThread = ::GetCurrentThreadId(); });
+        page.Message("更新成功，請拔除主機！", "VekUtility");
+    });
+    EXPECT_EQ(readBack, "讀取裝置檔案資料,");
+    EXPECT_EQ(TextOf(PageControl(IDC_STATUS)), L"讀取裝置檔案資料,");
+    EXPECT_FALSE(::IsWindowEnabled(PageControl(IDC_UPDATE)));
+    EXPECT_EQ(callThread, ::GetCurrentThreadId());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "更新成功，請拔除主機！");
+    EXPECT_EQ(m_boxes[0].threadId, ::GetCurrentThreadId());
+}
+
+TEST_F(Win32SheetTest, AClosingWindowAnswersAWorkerAtOnceWithoutServingIt)
+{
+    MakeSheet();
+    m_sheet->UploadPage().SetText(Ctl::Status, "x");
+    m_sheet->Shutdown();
+    // This thread serves nothing now: a call that waited for it would never return.
+    auto call = std::async(std::launch::async, [&] { return m_sheet->UploadPage().Text(Ctl::Status); });
+    ASSERT_EQ(call.wait_for(kWaitLimit), std::future_status::ready);
+    EXPECT_EQ(call.get(), "");
+}
+
+TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferringThread)
+{
+    MakeSheet();
+    m_sheet->State().dbUploadActive = true;
+    OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 512, 1024); });
+    EXPECT_EQ(TextOf(PageControl(IDC_PROGRESS_TEXT)), L"0.5 KB / 1.0 KB");
+    EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
+    EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 1024);
+
+    OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 512, 1000); });
+    EXPECT_EQ(TextOf(PageControl(IDC_PROGRESS_TEXT)), L"512.0 Bytes / 1000.0 Bytes");
+
+    // The voice page's transfer does not move the update page's bar.
+    m_sheet->State().dbUploadActive = false;
+    OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 100, 1000); });
+    EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
+}
+
+TEST_F(Win32SheetTest, PortCommandInTheAnsiCodePageStartsAnUpdateOnThePortWithThatNumber)
+{
+    ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-gui-test.sh)";
+    MakeSheet();
+    m_sheet->UploadPage().SetPorts({"COM3", "COM12"});
+    const std::wstring path = L"Z:\\tmp\\資料庫\\測速資料.bin";
+    std::string command;
+    ASSERT_TRUE(NarrowAnsi(path + L",12", &command));
+    ASSERT_NE(command, Narrow(path + L",12"));  // Big5, not UTF-8
+    command.push_back('\0');
+
+    EXPECT_TRUE(SendCommand(command));
+    EXPECT_EQ(::SendMessageW(PageControl(IDC_PORT), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(TextOf(PageControl(IDC_DB_FILE)), path);
+    // The run opens COM12, which is not there, and ends in its box.
+    ASSERT_TRUE(PumpUntil([&] { return !m_sheet->UploadPage().Page().RunActive(); }));
+    EXPECT_EQ(m_sheet->UploadPage().Page().LastOutcome().result, RunResult::PortOpenFailed);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "無法連結裝置，請重試");
+    EXPECT_EQ(TextOf(PageControl(IDC_UPDATE)), L"更新資料庫");
+}
+
+TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
+{
+    MakeSheet();
+    m_sheet->UploadPage().SetPorts({"COM7"});
+    const std::string over(300, 'a');
+    const std::vector<std::string> refused = {
+        std::string("C:\\db.bin\0", 10),  // no port
+        std::string("C:\\db.bin,7", 11),  // no zero byte
+        std::string("C:\\d,b.bin,7\0", 13),  // a comma in the path
+        std::string("C:\\db.bin,x\0", 12),  // no digits
+        std::string(",7\0", 3),  // no path
+        over + ",7" + std::string(1, '\0'),  // longer than 260 bytes
+        std::string("C:\\db.bin,7\0junk\0", 17),  // more after the zero byte
+    };
+    for (const std::string& command : refused) {
+        EXPECT_FALSE(SendCommand(command)) << command;
+    }
+    EXPECT_FALSE(SendCommand(std::string("C:\\db.bin,7\0", 12), 2));  // not the port-number command
+    m_sheet->State().busy = true;
+    EXPECT_FALSE(SendCommand(std::string("C:\\db.bin,7\0", 12)));
+    m_sheet->State().busy = false;
+
+    CVekUtilitySheet::PumpMessages();
+    EXPECT_FALSE(m_sheet->UploadPage().Page().RunActive());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(TextOf(PageControl(IDC_DB_FILE)), L"");
+    EXPECT_EQ(TextOf(PageControl(IDC_STATUS)), L"");
+}
+
+TEST_F(Win32SheetTest, TheCloseBoxIsGreyAndCloseRefusedUnderTheLockAndTheWindowEndsWhenIdle)
+{
+    MakeSheet();
+    const HMENU menu = ::GetSystemMenu(m_sheet->Window(), FALSE);
+    m_sheet->EnableControls(false);
+    EXPECT_TRUE(m_sheet->State().busy);
+    EXPECT_TRUE(::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(::IsWindowEnabled(PageControl(IDC_UPDATE)));
+    ::SendMessageW(m_sheet->Window(), WM_CLOSE, 0, 0);
+    ::SendMessageW(m_sheet->Window(), WM_COMMAND, IDCANCEL, 0);  // Esc
+    EXPECT_FALSE(m_sheet->Ended());
+
+    m_sheet->EnableControls(true);
+    EXPECT_FALSE(::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(::IsWindowEnabled(PageControl(IDC_UPDATE)));
+    ::SendMessageW(m_sheet->Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(m_sheet->Ended());
+}
+
+TEST_F(Win32SheetTest, TheWaitDialogKeepsTheWindowDisabledStaysOnTopAndOnlyItsPageEndsIt)
+{
+    MakeSheet();
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    bool showing = false;
+    OnWorker([&] {
+        page.ShowWait();
+        page.ShowWait();  // a second request shows nothing new
+        showing = page.WaitShowing();
+    });
+    ASSERT_TRUE(showing);
+    const HWND wait = page.WaitDialog().Window();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(TextOf(wait), L"請稍候");
+    EXPECT_TRUE(::GetWindowLongPtrW(wait, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(::GetMenuState(::GetSystemMenu(wait, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(::IsWindowEnabled(m_sheet->Window()));
+
+    ::SendMessageW(wait, WM_CLOSE, 0, 0);  // the user
+    ::SendMessageW(wait, WM_COMMAND, IDCANCEL, 0);  // Esc
+    EXPECT_TRUE(::IsWindow(wait));
+
+    OnWorker([&] {
+        page.SetWaitCaption("檢查網路更新,請稍候");
+        page.CloseWait();
+        showing = page.WaitShowing();
+    });
+    EXPECT_FALSE(showing);
+    EXPECT_FALSE(::IsWindow(wait));
+    EXPECT_TRUE(::IsWindowEnabled(m_sheet->Window()));
+}
+
+TEST_F(Win32SheetTest, TheWaitBarFillsHoldsAndEmptiesInTwentySixTicks)
+{
+    CWaitDlg wait;
+    std::vector<int> shown;
+    for (int tick = 0; tick < 28; ++tick) {
+        wait.OnTimer();
+        shown.push_back(wait.BarPosition());
+    }
+    // The counter runs 0 ... 130 and back; the bar shows it up to 100.
+    const std::vector<int> expected = {0,   10,  20,  30, 40, 50, 60, 70, 80, 90, 100, 100, 100, 100,
+                                       100, 100, 100, 90, 80, 70, 60, 50, 40, 30, 20,  10,  0,   10};
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(Win32SheetTest, TheReplugDialogPromptsInColourAndEscEndsTheWait)
+{
+    MakeSheet();
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    OnWorker([&] { page.ShowReplug(); });
+    const CColorFontStatic& prompt = page.ReplugDialog().Prompt();
+    ASSERT_NE(prompt.Window(), nullptr);
+    EXPECT_EQ(TextOf(prompt.Window()), L"請拔除USB線");
+    EXPECT_EQ(prompt.TextColor(), RGB(0, 127, 0));
+    const HDC screen = ::GetDC(nullptr);
+    const LONG height = -::MulDiv(18, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ::ReleaseDC(nullptr, screen);
+    EXPECT_EQ(prompt.LogFont().lfHeight, height);
+    EXPECT_FALSE(::IsWindowEnabled(m_sheet->Window()));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page.ReplugDialog().Window(), IDOK)));
+
+    bool cancelled = true;
+    OnWorker([&] {
+        page.SetReplugPrompt(ReplugPrompt::PlugIn);
+        cancelled = page.ReplugCancelled();
+    });
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(TextOf(prompt.Window()), L"請插入USB線");
+    EXPECT_EQ(prompt.TextColor(), RGB(127, 0, 0));
+
+    ::SendMessageW(page.ReplugDialog().Window(), WM_COMMAND, IDCANCEL, 0);  // Esc
+    EXPECT_TRUE(page.ReplugCancelled());
+    EXPECT_FALSE(page.ReplugDialog().Showing());
+    EXPECT_TRUE(::IsWindowEnabled(m_sheet->Window()));
+}
+
+TEST_F(Win32SheetTest, TheColouredStaticStartsWithTheDialogFontAndChangesOnlyWhatIsSet)
+{
+    const HWND dialog = ::CreateDialogParamW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_USB), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(dialog, nullptr);
+    {
+        CColorFontStatic text;
+        text.SetText(L"before");  // no window yet: nothing happens
+        ASSERT_TRUE(text.SubclassDlgItem(IDC_REPLUG_PROMPT, dialog));
+        EXPECT_EQ(TextOf(text.Window()), L"");
+        EXPECT_EQ(text.BackgroundColor(), ::GetSysColor(COLOR_BTNFACE));
+
+        LOGFONTW dialogFont{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof dialogFont, &dialogFont);
+        text.SetFontSize(18);
+        EXPECT_STREQ(text.LogFont().lfFaceName, dialogFont.lfFaceName);
+        EXPECT_EQ(text.LogFont().lfWeight, dialogFont.lfWeight);
+        text.SetBold(true);
+        EXPECT_EQ(text.LogFont().lfWeight, FW_BOLD);
+
+        text.SetBorder(true);
+        EXPECT_TRUE(text.HasBorder());
+        text.SetBorder(false);
+        EXPECT_FALSE(text.HasBorder());
+        text.SetBkColor(RGB(1, 2, 3)).SetText(L"請插入USB線");
+        EXPECT_EQ(text.BackgroundColor(), RGB(1, 2, 3));
+        EXPECT_EQ(TextOf(text.Window()), L"請插入USB線");
+    }
+    ::DestroyWindow(dialog);
+}
+
+}  // namespace
