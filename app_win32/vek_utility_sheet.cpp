@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -160,6 +161,7 @@ bool CVekUtilitySheet::Create(bool visible)
     OnInitDialog();
     if (visible) {
         ::ShowWindow(m_hWnd, SW_SHOW);
+        ::SetForegroundWindow(m_hWnd);
     }
     return true;
 }
@@ -191,6 +193,7 @@ int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM l
 void CVekUtilitySheet::OnInitDialog()
 {
     FitToFirstPage();
+    CenterOnScreen();
     for (int id : kStandardButtons) {
         if (const HWND button = ::GetDlgItem(m_hWnd, id)) {
             ::ShowWindow(button, SW_HIDE);
@@ -210,6 +213,20 @@ void CVekUtilitySheet::FitToFirstPage()
     }
     ::MoveWindow(m_hWnd, sheet.left, sheet.top, sheet.right - sheet.left, page.bottom + kStripBelowPage - sheet.top,
                  TRUE);
+}
+
+void CVekUtilitySheet::CenterOnScreen()
+{
+    // Once it has its size: in the middle of the screen, where its message boxes come up too.
+    RECT work;
+    RECT sheet;
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !::GetWindowRect(m_hWnd, &sheet)) {
+        return;
+    }
+    const int left = work.left + ((work.right - work.left) - (sheet.right - sheet.left)) / 2;
+    const int top = work.top + ((work.bottom - work.top) - (sheet.bottom - sheet.top)) / 2;
+    ::SetWindowPos(m_hWnd, nullptr, std::max(left, static_cast<int>(work.left)),
+                   std::max(top, static_cast<int>(work.top)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
