@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/windows-test.sh and scripts/windows-bench.sh: what runs beside the Windows
 # programs under wine, all of it kept under the build folder ($build):
 #   - the native helpers: vek-sim and vek-mkdb from the Linux tree (build-win/native, or VEK_SIM
@@ -16,6 +17,7 @@
 #   win_start_server ARGS   vek-https-faults with ARGS; sets $server_port and $server_certs
 #   win_path PATH           the Windows name (Z:\...) of a Linux path
 # Expects $root (the source tree) and $build.
+# shellcheck disable=SC2154  # $build comes from the sourcing script
 
 # Bounds on the waits of these scripts.
 readonly win_sim_start_wait_s=10      # a simulated unit places its COM port link
