@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "app_win32/about_dlg.h"
 #include "app_win32/app_version.h"
@@ -24,6 +23,8 @@ constexpr UINT_PTR kSubclassId = 1;
 // How often a deferred switch to the update page looks whether the window's run has ended.
 constexpr UINT_PTR kIdleLookTimer = 1;
 constexpr UINT kIdleLookMs = 50;
+// How often a closing window looks whether its run has returned, between the calls it serves.
+constexpr DWORD kShutdownLookMs = 20;
 // The window ends this far below its first page: the strip of the standard buttons is cut off.
 constexpr int kStripBelowPage = 20;
 constexpr int kApplyButton = 0x3021;
@@ -251,7 +252,9 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_calls.Serve(lParam);
         return 0;
     case WM_TRANSFER_PROGRESS:
-        OnTransferProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+        if (!m_calls.Closing()) {
+            OnTransferProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+        }
         return 0;
     case WM_COPYDATA: {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -375,21 +378,13 @@ void CVekUtilitySheet::Shutdown()
     m_pageUpload->Page().CancelRuns();
     CloseDialogs();
     // A worker may be inside a view call that waits for this thread, so this thread handles the
-    // calls sent to it while another thread waits for the worker.
-    const HANDLE idle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (idle == nullptr) {
-        return;
-    }
-    std::thread waiter([this, idle] {
-        m_pageUpload->Page().WaitUntilIdle();
-        ::SetEvent(idle);
-    });
-    while (::MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    // calls sent to it until the run has returned; only then is its thread joined.
+    while (m_pageUpload->Page().RunActive()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kShutdownLookMs, QS_SENDMESSAGE);
         MSG message;
         ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    waiter.join();
-    ::CloseHandle(idle);
+    m_pageUpload->Page().WaitUntilIdle();
 }
 
 // ---- the control lock, progress and the port-number command ---------------------------------------
