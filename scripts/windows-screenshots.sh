@@ -65,7 +65,8 @@ gui_driver wait-progress "$title" 1051 50 "$transfer_s" || fail "FF02.bin did no
 shot transfer.png "$title"
 gui_driver answer-box VekUtility "$success" "$transfer_s" "$(win_path "$out/success.png")" "$title" ||
   fail "no success box"
-gui_driver close "$title" && gui_driver gone "$title" 20 || fail "the window did not close"
+gui_driver close "$title" || fail "cannot close the window"
+gui_driver gone "$title" 20 || fail "the window did not close"
 
 # The maintenance pages, from the window in advanced mode.
 gui_start_app --advanced --work-dir "$(win_path "$work/program")"
@@ -73,8 +74,7 @@ gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window in 
 shot advanced.png "$title"
 gui_driver page "$title" 1
 gui_driver wait-text "$title" 1064 "" "$params_s" || fail "the parameter page did not read the unit"
-gui_driver wait-text "$title" 1027 "設定" 10 && gui_driver enabled "$title" 1027 ||
-  fail "the parameter page is still busy"
+gui_driver enabled "$title" 1027 10 || fail "the parameter page is still busy"
 shot params.png "$title"
 gui_driver click "$title" 1027
 gui_driver wait-window "$config_caption" 20 >/dev/null || fail "the parameter dialog did not open"
@@ -85,7 +85,8 @@ gui_driver page "$title" 2
 shot voice.png "$title"
 gui_driver page "$title" 3
 shot about.png "$title"
-gui_driver close "$title" && gui_driver gone "$title" 20 || fail "the window did not close"
+gui_driver close "$title" || fail "cannot close the window"
+gui_driver gone "$title" 20 || fail "the window did not close"
 
 echo "screenshots in $out:"
 ls -l "$out"/{idle,transfer,success,advanced,params,config,voice,about}.png

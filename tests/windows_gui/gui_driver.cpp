@@ -446,15 +446,21 @@ int WaitProgress(const Context& c)
     return reached ? kDone : Fail("bar " + Utf8(c.args[1]) + " did not reach " + Utf8(c.args[2]) + "%");
 }
 
-// enabled TITLE ID: exit 0 when the control is enabled, 1 when not.
+// enabled TITLE ID [SECONDS]: exit 0 when the control is enabled (within the time), 1 when not.
 int Enabled(const Context& c)
 {
-    const HWND window = FindTopLevel(c.args[0]);
-    const HWND control = window != nullptr ? FindControl(window, Id(c.args[1])) : nullptr;
-    if (control == nullptr) {
+    const double seconds = c.args.size() > 2 ? Seconds(c.args[2]) : 0;
+    bool found = false;
+    const bool enabled = WaitFor(seconds, [&] {
+        const HWND window = FindTopLevel(c.args[0]);
+        const HWND control = window != nullptr ? FindControl(window, Id(c.args[1])) : nullptr;
+        found = control != nullptr;
+        return found && ::IsWindowEnabled(control);
+    });
+    if (!found) {
         return Fail("no control " + Utf8(c.args[1]));
     }
-    return ::IsWindowEnabled(control) ? kDone : kFailed;
+    return enabled ? kDone : kFailed;
 }
 
 // click TITLE ID: presses the button.
