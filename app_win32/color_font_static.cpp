@@ -109,6 +109,21 @@ bool CColorFontStatic::HasBorder() const
     return m_hWnd != nullptr && (::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_BORDER) != 0;
 }
 
+SIZE CColorFontStatic::TextExtent() const
+{
+    SIZE extent{0, 0};
+    if (m_hWnd == nullptr) {
+        return extent;
+    }
+    const std::wstring text = WindowTextOf(m_hWnd);
+    const HDC dc = ::GetDC(m_hWnd);
+    const HGDIOBJ oldFont = ::SelectObject(dc, m_font);
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(m_hWnd, dc);
+    return extent;
+}
+
 CColorFontStatic& CColorFontStatic::SetBkColor(COLORREF colour)
 {
     m_crBack = colour;

@@ -38,6 +38,8 @@ public:
     COLORREF BackgroundColor() const;
     const LOGFONTW& LogFont() const { return m_lf; }
     bool HasBorder() const;
+    // The size the window's text takes in the control's font.
+    SIZE TextExtent() const;
 
 private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,

@@ -44,6 +44,31 @@ void CUSBDlg::SetPrompt(ReplugPrompt prompt)
     m_stcPrompt.SetText(Widen(unplug ? kUnplugPrompt : kPlugInPrompt))
         .SetTextColor(unplug ? kUnplugColour : kPlugInColour)
         .SetFontSize(kPromptPoints);
+    FitPrompt();
+}
+
+void CUSBDlg::FitPrompt()
+{
+    // The 18-point prompt fills the dialog's 103 units with the usual dialog font; a font whose
+    // Chinese is wider for its size would cut the prompt off, so the dialog grows to hold it.
+    const HWND prompt = m_stcPrompt.Window();
+    if (m_hWnd == nullptr || prompt == nullptr) {
+        return;
+    }
+    RECT shown;
+    ::GetClientRect(prompt, &shown);
+    const int missing = m_stcPrompt.TextExtent().cx - shown.right;
+    if (missing <= 0) {
+        return;
+    }
+    RECT control;
+    ::GetWindowRect(prompt, &control);
+    ::SetWindowPos(prompt, nullptr, 0, 0, control.right - control.left + missing, control.bottom - control.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT dialog;
+    ::GetWindowRect(m_hWnd, &dialog);
+    ::SetWindowPos(m_hWnd, nullptr, dialog.left - missing / 2, dialog.top, dialog.right - dialog.left + missing,
+                   dialog.bottom - dialog.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CUSBDlg::Close()

@@ -40,6 +40,7 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog(HWND window);
+    void FitPrompt();
     void End();
 
     HWND m_hWnd = nullptr;

@@ -3,10 +3,10 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "app_win32/about_dlg.h"
 #include "app_win32/app_version.h"
@@ -23,6 +23,8 @@ constexpr UINT_PTR kSubclassId = 1;
 // How often a deferred switch to the update page looks whether the window's run has ended.
 constexpr UINT_PTR kIdleLookTimer = 1;
 constexpr UINT kIdleLookMs = 50;
+// How often a closing window looks whether its run has returned, between the calls it serves.
+constexpr DWORD kShutdownLookMs = 20;
 // The window ends this far below its first page: the strip of the standard buttons is cut off.
 constexpr int kStripBelowPage = 20;
 constexpr int kApplyButton = 0x3021;
@@ -160,6 +162,7 @@ bool CVekUtilitySheet::Create(bool visible)
     OnInitDialog();
     if (visible) {
         ::ShowWindow(m_hWnd, SW_SHOW);
+        ::SetForegroundWindow(m_hWnd);
     }
     return true;
 }
@@ -191,6 +194,7 @@ int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM l
 void CVekUtilitySheet::OnInitDialog()
 {
     FitToFirstPage();
+    CenterOnScreen();
     for (int id : kStandardButtons) {
         if (const HWND button = ::GetDlgItem(m_hWnd, id)) {
             ::ShowWindow(button, SW_HIDE);
@@ -210,6 +214,20 @@ void CVekUtilitySheet::FitToFirstPage()
     }
     ::MoveWindow(m_hWnd, sheet.left, sheet.top, sheet.right - sheet.left, page.bottom + kStripBelowPage - sheet.top,
                  TRUE);
+}
+
+void CVekUtilitySheet::CenterOnScreen()
+{
+    // Once it has its size: in the middle of the screen, where its message boxes come up too.
+    RECT work;
+    RECT sheet;
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !::GetWindowRect(m_hWnd, &sheet)) {
+        return;
+    }
+    const int left = work.left + ((work.right - work.left) - (sheet.right - sheet.left)) / 2;
+    const int top = work.top + ((work.bottom - work.top) - (sheet.bottom - sheet.top)) / 2;
+    ::SetWindowPos(m_hWnd, nullptr, std::max(left, static_cast<int>(work.left)),
+                   std::max(top, static_cast<int>(work.top)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -234,7 +252,9 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_calls.Serve(lParam);
         return 0;
     case WM_TRANSFER_PROGRESS:
-        OnTransferProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+        if (!m_calls.Closing()) {
+            OnTransferProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+        }
         return 0;
     case WM_COPYDATA: {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -358,21 +378,13 @@ void CVekUtilitySheet::Shutdown()
     m_pageUpload->Page().CancelRuns();
     CloseDialogs();
     // A worker may be inside a view call that waits for this thread, so this thread handles the
-    // calls sent to it while another thread waits for the worker.
-    const HANDLE idle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (idle == nullptr) {
-        return;
-    }
-    std::thread waiter([this, idle] {
-        m_pageUpload->Page().WaitUntilIdle();
-        ::SetEvent(idle);
-    });
-    while (::MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    // calls sent to it until the run has returned; only then is its thread joined.
+    while (m_pageUpload->Page().RunActive()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kShutdownLookMs, QS_SENDMESSAGE);
         MSG message;
         ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    waiter.join();
-    ::CloseHandle(idle);
+    m_pageUpload->Page().WaitUntilIdle();
 }
 
 // ---- the control lock, progress and the port-number command ---------------------------------------

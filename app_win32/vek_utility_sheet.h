@@ -103,6 +103,7 @@ private:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void FitToFirstPage();
+    void CenterOnScreen();
     void CloseDialogs();
 
     const Options m_options;

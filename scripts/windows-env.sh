@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Sourced by scripts/windows-test.sh and scripts/windows-bench.sh: what runs beside the Windows
 # programs under wine, all of it kept under the build folder ($build):
-#   - the native helpers: vek-sim and vek-mkdb from the Linux tree (build-win/native), and the
-#     loopback HTTPS server of the Windows tests (build-win/native-helpers);
+#   - the native helpers: vek-sim and vek-mkdb from the Linux tree (build-win/native, or VEK_SIM
+#     and VEK_MKDB naming those of a Linux build), and the loopback HTTPS server of the Windows
+#     tests (build-win/native-helpers);
 #   - a throwaway wine prefix (made once, reused while it is intact) with a zh_TW.UTF-8 locale
 #     compiled into a private folder, so that wine's ANSI code page is 950;
 #   - simulated units on pseudo-terminals that wine shows as COM ports: a link in the prefix's
@@ -15,6 +17,7 @@
 #   win_start_server ARGS   vek-https-faults with ARGS; sets $server_port and $server_certs
 #   win_path PATH           the Windows name (Z:\...) of a Linux path
 # Expects $root (the source tree) and $build.
+# shellcheck disable=SC2154  # $build comes from the sourcing script
 
 # Bounds on the waits of these scripts.
 readonly win_sim_start_wait_s=10      # a simulated unit places its COM port link
@@ -40,13 +43,16 @@ trap win_cleanup EXIT
 win_build_helpers() {
   local native=$build/native helpers=$build/native-helpers
   scripts/setup.sh  # the Linux build's packages; quick when they are there
-  if [ ! -f "$native/CMakeCache.txt" ]; then
-    cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_GUI=OFF -DVEK_BUILD_TESTS=OFF \
-      -DVEK_BUILD_BENCH=OFF >/dev/null
-  fi
-  nice -n 10 cmake --build "$native" -j "$(nproc)" --target vek-sim vek-mkdb >/dev/null
+  # A Linux build that is already there can lend its simulator and generator (VEK_SIM, VEK_MKDB).
   sim=${VEK_SIM:-$native/tools/sim/vek-sim}
-  mkdb=$native/tools/mkdb/vek-mkdb
+  mkdb=${VEK_MKDB:-$native/tools/mkdb/vek-mkdb}
+  if [ -z "${VEK_SIM:-}" ] || [ -z "${VEK_MKDB:-}" ]; then
+    if [ ! -f "$native/CMakeCache.txt" ]; then
+      cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_GUI=OFF -DVEK_BUILD_TESTS=OFF \
+        -DVEK_BUILD_BENCH=OFF >/dev/null
+    fi
+    nice -n 10 cmake --build "$native" -j "$(nproc)" --target vek-sim vek-mkdb >/dev/null
+  fi
   if [ ! -f "$helpers/CMakeCache.txt" ]; then
     cmake -S tests/windows/native -B "$helpers" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi

@@ -4,9 +4,10 @@
 #   1. win_gui_tests.exe: the window, its pages and dialogs in the test process;
 #   2. VekUtility.exe end to end: the window comes up with its title and lists the simulated unit's
 #      COM port; another program's `VekUtility.exe --send "path,port"` (the database at a Chinese
-#      path, carried in Big5) updates the simulated unit, ending in "更新成功，請拔除主機！", and the
-#      unit then holds the database's pieces; malformed commands are refused and start nothing;
-#      the window closes when asked;
+#      path, carried in Big5) starts an update whose first transfer the unit refuses; the replug
+#      dialog asks to unplug and plug in again (the fake port goes and comes back), and the second
+#      run ends in "更新成功，請拔除主機！" with the database's pieces in the unit; malformed
+#      commands are refused and start nothing; the window closes when asked;
 #   3. the installer puts VekUtility.exe and its Start-menu shortcut in place and takes them away.
 # The wine prefix and the simulated units come from scripts/windows-env.sh.
 #   scripts/windows-gui-test.sh            (VEK_WIN_BUILD_DIR overrides build-win)
@@ -51,7 +52,9 @@ work=$run_dir/gui
 mkdir -p "$work/資料庫" "$work/flash" "$work/program"
 db=$work/資料庫/測速資料.bin
 "$mkdb" "$db" --g1 4 --g2 4 --records 2000 --seed 5 >/dev/null
-win_start_unit 7 --flash "$work/flash"
+# The unit refuses the first data frame twice: the first transfer fails and the replug dialog
+# leads to a second run, which gets through.
+win_start_unit 7 --flash "$work/flash" --refuse-frame 1:2
 gui_system plug COM7 || fail "cannot plug in the fake unit port"
 title=$(gui_title)
 gui_start_app --work-dir "$(win_path "$work/program")"
@@ -65,6 +68,12 @@ send() {
   gui_driver run 60 "$(win_path "$gui_app")" --send "$1" >/dev/null 2>>"$run_dir/send.log"
 }
 send "$(win_path "$db"),7" || fail "the window refused a well-formed command"
+gui_driver answer-box VekUtility "DB 上傳失敗,請重試,請洽經銷商" "$update_s" || fail "the first transfer did not fail"
+step "the replug dialog after the failed transfer"
+gui_driver wait-dialog-text "請拔除USB線" 20 || fail "no replug dialog asking to unplug"
+gui_system unplug
+gui_driver wait-dialog-text "請插入USB線" 20 || fail "the replug dialog did not ask to plug in again"
+gui_system plug COM7 || fail "cannot plug in the fake unit port again"
 gui_driver answer-box VekUtility "$success" "$update_s" || fail "the update did not end in the success box"
 gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the window is not idle after the update"
 "${wine_locale[@]}" timeout 60 wine "$build/cli/vekutil.exe" pieces "$(win_path "$db")" --index \

@@ -38,7 +38,9 @@ constexpr std::chrono::seconds kTimeoutMargin{10};
 constexpr DWORD kReadSize = 16 * 1024;
 // A CA file is a few certificates; anything larger is not one.
 constexpr std::size_t kMaxCaFileBytes = 1024 * 1024;
-// Wine reports a time-out with the socket layer's number; Windows with WinHTTP's.
+// Wine reports some failures with the socket layer's numbers where Windows has WinHTTP's.
+constexpr DWORD kSocketAborted = 10053;
+constexpr DWORD kSocketReset = 10054;
 constexpr DWORD kSocketTimedOut = 10060;
 constexpr DWORD kSocketRefused = 10061;
 
@@ -125,10 +127,18 @@ std::string ErrorText(DWORD code)
     }
 }
 
-// Both numbers for a time-out become WinHTTP's, so the user reads the same code everywhere.
+// The socket layer's numbers become WinHTTP's, so the user reads the same code everywhere.
 DWORD NormalisedCode(DWORD code)
 {
-    return code == kSocketTimedOut ? ERROR_WINHTTP_TIMEOUT : code;
+    switch (code) {
+    case kSocketTimedOut:
+        return ERROR_WINHTTP_TIMEOUT;
+    case kSocketAborted:
+    case kSocketReset:
+        return ERROR_WINHTTP_CONNECTION_ERROR;
+    default:
+        return code;
+    }
 }
 
 HttpsGetResult TransportError(DWORD code, std::string text = {})

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/windows-gui-test.sh and scripts/windows-screenshots.sh, after
 # scripts/windows-env.sh: the desktop program under wine on a virtual X display.
 #   - Xvfb on a free display, and one wine desktop on it (`wine explorer /desktop=...`), which gives
@@ -19,6 +20,7 @@
 #   gui_system ARGS...          the driver outside any desktop (plug, unplug)
 #   gui_title                   the window title the program builds from its version
 # Expects $build, $root and what win_start_wine set ($run_dir, $wine_locale, $WINEPREFIX).
+# shellcheck disable=SC2154  # those come from the sourcing script and scripts/windows-env.sh
 
 readonly gui_desktop=vekgui
 readonly gui_desktop_size=1024x768
@@ -55,7 +57,10 @@ gui_cleanup() {
 trap gui_cleanup EXIT
 
 gui_start_display() {
-  [ -f "$gui_app" ] && [ -f "$gui_driver_exe" ] || { echo "windows-gui: build VekUtility.exe first" >&2; exit 1; }
+  if [ ! -f "$gui_app" ] || [ ! -f "$gui_driver_exe" ]; then
+    echo "windows-gui: build VekUtility.exe first (scripts/windows-build.sh)" >&2
+    exit 1
+  fi
   local display=99 log=$build/xvfb.log
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
   Xvfb ":$display" -screen 0 "${gui_desktop_size}x24" -nolisten tcp >"$log" 2>&1 &

@@ -251,7 +251,8 @@ const FailureCase kFailures[] = {
     {"ServerError", "/503", FailureCase::CaFile, {503}, false},
     {"ShortBody", "/short", FailureCase::CaFile, {kDownloadLengthMismatch}, true},
     {"NoContentLength", "/nolength", FailureCase::CaFile, {ERROR_WINHTTP_HEADER_NOT_FOUND}, false},
-    // Windows reports the reset; wine's WinHTTP takes it for the end of the connection, which
+    // Windows reports the reset; wine's WinHTTP reports it too (with the socket layer's number,
+    // which the download turns into WinHTTP's) or takes it for the end of the connection, which
     // leaves the body short of its length.
     {"DroppedMidBody", "/drop", FailureCase::CaFile, {ERROR_WINHTTP_CONNECTION_ERROR, kDownloadLengthMismatch}, true},
     {"Stalled", "/stall", FailureCase::CaFile, {ERROR_WINHTTP_TIMEOUT}, true},

@@ -26,6 +26,16 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# What a folder holds besides VekConfig.ini and the names given.
+leftovers() {
+  local folder=$1 name
+  shift
+  local keep=(! -name VekConfig.ini)
+  for name in "$@"; do
+    keep+=(! -name "$name")
+  done
+  find "$folder" -mindepth 1 -maxdepth 1 "${keep[@]}" -printf '%f '
+}
 win_path() {
   local path
   path=$(realpath -m "$1")
@@ -41,7 +51,7 @@ out=$(vek update --port "$VEK_TEST_E2E_PORT" --host "localhost:$VEK_TEST_HTTPS_P
 grep -q "$success" <<<"$out" || fail "no success message: $out"
 program=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -path "*/AppData/Local/VekUtility" -type d | head -n 1)
 [ -n "$program" ] || fail "no program folder under AppData\\Local"
-[ -z "$(ls "$program" | grep -v VekConfig.ini)" ] || fail "work files left in $program: $(ls "$program")"
+[ -z "$(leftovers "$program")" ] || fail "work files left in $program: $(leftovers "$program")"
 
 # The unit holds the pieces of the served database, cut here from a copy with a Chinese path.
 chinese=$work/資料庫
@@ -104,7 +114,7 @@ interrupt_update
 [ "$interrupted_status" -eq 1 ] || fail "an interrupted update must exit 1, got $interrupted_status"
 tail -n 1 "$interrupted_folder/err" | grep -q "cancelled.*run the update again" ||
   fail "last line: $(tail -n 1 "$interrupted_folder/err")"
-[ -z "$(ls "$interrupted_folder" | grep -v -e VekConfig.ini -e '^out$' -e '^err$')" ] ||
-  fail "work files left: $(ls "$interrupted_folder")"
+[ -z "$(leftovers "$interrupted_folder" out err)" ] ||
+  fail "work files left: $(leftovers "$interrupted_folder" out err)"
 
 echo "vekutil.exe end to end: passed"

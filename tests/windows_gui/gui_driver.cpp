@@ -446,15 +446,21 @@ int WaitProgress(const Context& c)
     return reached ? kDone : Fail("bar " + Utf8(c.args[1]) + " did not reach " + Utf8(c.args[2]) + "%");
 }
 
-// enabled TITLE ID: exit 0 when the control is enabled, 1 when not.
+// enabled TITLE ID [SECONDS]: exit 0 when the control is enabled (within the time), 1 when not.
 int Enabled(const Context& c)
 {
-    const HWND window = FindTopLevel(c.args[0]);
-    const HWND control = window != nullptr ? FindControl(window, Id(c.args[1])) : nullptr;
-    if (control == nullptr) {
+    const double seconds = c.args.size() > 2 ? Seconds(c.args[2]) : 0;
+    bool found = false;
+    const bool enabled = WaitFor(seconds, [&] {
+        const HWND window = FindTopLevel(c.args[0]);
+        const HWND control = window != nullptr ? FindControl(window, Id(c.args[1])) : nullptr;
+        found = control != nullptr;
+        return found && ::IsWindowEnabled(control);
+    });
+    if (!found) {
         return Fail("no control " + Utf8(c.args[1]));
     }
-    return ::IsWindowEnabled(control) ? kDone : kFailed;
+    return enabled ? kDone : kFailed;
 }
 
 // click TITLE ID: presses the button.
@@ -492,10 +498,11 @@ int Close(const Context& c)
     return kDone;
 }
 
-// shot FILE TITLE [BOX-CAPTION]: a picture of the window (with the message box over it).
+// shot FILE TITLE [BOX-CAPTION]: a picture of the window (with the message box over it); an empty
+// TITLE stands for the whole desktop.
 int Shot(const Context& c)
 {
-    const HWND window = FindTopLevel(c.args[1]);
+    const HWND window = c.args[1].empty() ? ::GetDesktopWindow() : FindTopLevel(c.args[1]);
     if (window == nullptr) {
         return Fail("no window titled \"" + Utf8(c.args[1]) + "\"");
     }
@@ -516,7 +523,7 @@ int Shot(const Context& c)
 }
 
 // answer-box CAPTION TEXT SECONDS [SHOT-FILE SHOT-WINDOW]: waits for the message box with that
-// caption, fails when its text is another, else (after a picture of it over the window) presses
+// caption, fails when its text is another (TEXT "*": any), else (after a picture of it over the window) presses
 // OK (or Yes).
 int AnswerBox(const Context& c)
 {
@@ -524,8 +531,8 @@ int AnswerBox(const Context& c)
     if (!WaitFor(Seconds(c.args[2]), [&] { return (box = FindBox(c.args[0])).has_value(); })) {
         return Fail("no box captioned \"" + Utf8(c.args[0]) + "\"");
     }
-    // The box's text is in place once the box shows.
-    if (box->text != c.args[1]) {
+    // The box's text is in place once the box shows. "*" takes any text.
+    if (c.args[1] != L"*" && box->text != c.args[1]) {
         return Fail("the box says \"" + Utf8(box->text) + "\", not \"" + Utf8(c.args[1]) + "\"");
     }
     if (c.args.size() > 4) {
@@ -548,6 +555,40 @@ int NoBox(const Context& c)
         return Fail("a box captioned \"" + Utf8(c.args[0]) + "\" says \"" + Utf8(box->text) + "\"");
     }
     return kDone;
+}
+
+struct ChildText {
+    std::wstring text;
+    bool found = false;
+};
+
+BOOL CALLBACK MatchChildText(HWND child, LPARAM lParam)
+{
+    auto* wanted = reinterpret_cast<ChildText*>(lParam);
+    wanted->found = ::IsWindowVisible(child) && TextOf(child) == wanted->text;
+    return wanted->found ? FALSE : TRUE;
+}
+
+BOOL CALLBACK MatchDialogShowing(HWND window, LPARAM lParam)
+{
+    auto* wanted = reinterpret_cast<ChildText*>(lParam);
+    if (::IsWindowVisible(window) && ClassOf(window) == kMessageBoxClass) {
+        ::EnumChildWindows(window, MatchChildText, lParam);
+    }
+    return wanted->found ? FALSE : TRUE;
+}
+
+// wait-dialog-text TEXT SECONDS: a dialog shows the text (a dialog without a caption, such as the
+// replug dialog, is found by what it says).
+int WaitDialogText(const Context& c)
+{
+    ChildText wanted{c.args[0], false};
+    const bool shown = WaitFor(Seconds(c.args[1]), [&] {
+        wanted.found = false;
+        ::EnumWindows(MatchDialogShowing, reinterpret_cast<LPARAM>(&wanted));
+        return wanted.found;
+    });
+    return shown ? kDone : Fail("no dialog says \"" + Utf8(c.args[0]) + "\"");
 }
 
 // run SECONDS PROGRAM ARGS...: starts the program in the desktop; exits with its status.
@@ -594,6 +635,7 @@ const Command kCommands[] = {
     {L"shot", 2, Shot},
     {L"answer-box", 3, AnswerBox},
     {L"no-box", 2, NoBox},
+    {L"wait-dialog-text", 2, WaitDialogText},
     {L"run", 2, Run},
     {L"plug", 1, PlugCommand},
     {L"unplug", 0, UnplugCommand},

@@ -233,6 +233,27 @@ TEST_F(Win32SheetTest, AClosingWindowAnswersAWorkerAtOnceWithoutServingIt)
     EXPECT_EQ(call.get(), "");
 }
 
+TEST_F(Win32SheetTest, ClosingServesARunThatWaitsInAViewCallUntilTheRunHasEnded)
+{
+    MakeSheet();
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    std::atomic<bool> calling{false};
+    ASSERT_TRUE(page.Page().Worker().Start([&] {
+        while (!m_sheet->Calls().Closing()) {
+            calling = true;
+            page.SetText(Ctl::Status, "FF00.bin 上傳中, 請等待");
+        }
+    }));
+    // This thread serves nothing meanwhile: the run now waits in its call.
+    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!calling && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(calling);
+    m_sheet->Shutdown();
+    EXPECT_FALSE(page.Page().RunActive());
+}
+
 TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferringThread)
 {
     MakeSheet();
