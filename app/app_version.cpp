@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr const char* kProductName = "Tesvar座標更新軟體";
-constexpr const char* kTitleWithoutVersion = "Vek Utility Online";
-constexpr const char* kAboutWithoutVersion = "Vek-500座標更新軟體";
 constexpr int kVersionParts = 4;
 
 #ifdef VEK_FILE_VERSION
@@ -16,12 +13,6 @@ constexpr const char* kCompiledVersion = VEK_FILE_VERSION;
 constexpr const char* kCompiledVersion = nullptr;
 #endif
 
-std::string NameWithVersion(const FileVersion& v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", v.wMajor, v.wMinor, v.wBuild, v.wRevision);
-    return std::string(kProductName) + "  " + text;
-}
 
 }  // namespace
 
@@ -69,14 +60,4 @@ bool GetAppFileVersion(std::uint16_t* pwMajor, std::uint16_t* pwMinor, std::uint
     *pwBuild = version->wBuild;
     *pwRevision = version->wRevision;
     return true;
-}
-
-std::string WindowTitle(const std::optional<FileVersion>& version)
-{
-    return version ? NameWithVersion(*version) : kTitleWithoutVersion;
-}
-
-std::string AboutText(const std::optional<FileVersion>& version)
-{
-    return version ? NameWithVersion(*version) : kAboutWithoutVersion;
 }

@@ -4,13 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "update/program_title.h"
+
 // The program's four-number file version, compiled in from the project version.
-struct FileVersion {
-    std::uint16_t wMajor = 0;
-    std::uint16_t wMinor = 0;
-    std::uint16_t wBuild = 0;
-    std::uint16_t wRevision = 0;
-};
+using FileVersion = ProgramVersion;
 
 // "2.1.59.74": exactly four decimal numbers of at most 65535, separated by dots.
 std::optional<FileVersion> ParseFileVersion(std::string_view text);
@@ -20,7 +17,12 @@ bool GetAppFileVersion(std::uint16_t* pwMajor, std::uint16_t* pwMinor, std::uint
                        std::uint16_t* pwRevision);
 std::optional<FileVersion> AppFileVersion();
 
-// "Tesvar座標更新軟體  2.1.59.74"; without a version the window says "Vek Utility Online" and the
-// About page "Vek-500座標更新軟體".
-std::string WindowTitle(const std::optional<FileVersion>& version);
-std::string AboutText(const std::optional<FileVersion>& version);
+// The window title and the About line (update/program_title.h).
+inline std::string WindowTitle(const std::optional<FileVersion>& version)
+{
+    return ProgramWindowTitle(version);
+}
+inline std::string AboutText(const std::optional<FileVersion>& version)
+{
+    return ProgramAboutLine(version);
+}
