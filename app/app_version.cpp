@@ -13,7 +13,6 @@ constexpr const char* kCompiledVersion = VEK_FILE_VERSION;
 constexpr const char* kCompiledVersion = nullptr;
 #endif
 
-
 }  // namespace
 
 std::optional<FileVersion> ParseFileVersion(std::string_view text)
