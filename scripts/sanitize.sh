@@ -60,8 +60,9 @@ run_asan() {
 
 run_tsan() {
   local flags="-fsanitize=thread"
-  # The programs whose tests run threads: the serial link's reader, the update runs, the window.
-  local targets=(device_tests update_tests app_tests)
+  # The programs whose tests run threads: the serial link's reader, the update and maintenance runs,
+  # the window.
+  local targets=(device_tests update_tests maintenance_tests app_tests)
   # Qt's hand-off of calls to the window's thread, made visible to ThreadSanitizer (see the file).
   local handoff=build-tsan/qt-handoff
   local invoke=_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv
