@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kDialogTimeoutMs = 5000;
 
 std::vector<int> Ticks(CWaitDlg& dialog, int count)
 {
