@@ -7,9 +7,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kBarMax = 100;
-constexpr int kTurnAround = 130;  // the counter turns here; the bar shows full from 100 on
-constexpr int kStep = 10;
 constexpr int kWidth = 262;  // the dialog's 175 x 40 units
 constexpr int kHeight = 65;
 }  // namespace
@@ -22,7 +19,7 @@ CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner), m_progress(new QProgressBar
     // Modal to the window: while the unit is worked with, nothing in the window can be pressed.
     setWindowModality(Qt::WindowModal);
     m_progress->setObjectName("ctl1045");
-    m_progress->setRange(0, kBarMax);
+    m_progress->setRange(0, WaitBarSwing::kBarMax);
     m_progress->setTextVisible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_progress);
@@ -33,8 +30,7 @@ CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner), m_progress(new QProgressBar
 
 void CWaitDlg::showEvent(QShowEvent* event)
 {
-    m_bDown = false;
-    m_bUp = true;
+    m_swing.StartClimbing();
     m_bOwnerClosing = false;
     m_timer.start();
     QDialog::showEvent(event);
@@ -72,7 +68,7 @@ void CWaitDlg::reject()
 void CWaitDlg::SetBarPosition(int position)
 {
     // Like the platform's bar, a position beyond the range shows as the nearest end.
-    m_progress->setValue(std::clamp(position, 0, kBarMax));
+    m_progress->setValue(std::clamp(position, 0, WaitBarSwing::kBarMax));
 }
 
 int CWaitDlg::BarPosition() const
@@ -82,22 +78,5 @@ int CWaitDlg::BarPosition() const
 
 void CWaitDlg::OnTimer()
 {
-    SetBarPosition(m_nPos);
-    if (m_nPos == kTurnAround) {
-        m_bDown = true;
-        m_bUp = false;
-        SetBarPosition(kTurnAround);
-    }
-    if (m_nPos == 0) {
-        m_bUp = true;
-        m_bDown = false;
-    } else if (m_nPos > kBarMax) {
-        SetBarPosition(kBarMax);
-    }
-    if (m_bDown) {
-        m_nPos -= kStep;
-    }
-    if (m_bUp) {
-        m_nPos += kStep;
-    }
+    SetBarPosition(m_swing.Tick());
 }

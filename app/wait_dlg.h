@@ -2,14 +2,14 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "update/wait_bar_swing.h"
+
 class QProgressBar;
 
 // "請稍候": an always-on-top window whose bar moves while the program works with the unit. It is
 // modal to the window and cannot be closed by the user; its owner shows it without waiting for it
 // and closes it with CloseByOwner.
-// The bar fills in steps of 10 every 100 ms, stays full while the counter runs on to 130 and back
-// to 100, empties again and starts over: one cycle of 26 ticks. The counter keeps its value
-// between showings.
+// Its bar moves every 100 ms as WaitBarSwing says.
 class CWaitDlg : public QDialog {
     Q_OBJECT
 public:
@@ -34,8 +34,6 @@ private:
 
     QProgressBar* m_progress;
     QTimer m_timer;
-    int m_nPos = 0;
-    bool m_bDown = false;
-    bool m_bUp = true;
+    WaitBarSwing m_swing;
     bool m_bOwnerClosing = false;
 };

@@ -71,31 +71,17 @@ INT_PTR CDeviceConfigDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CDeviceConfigDlg::SetText(ParamsCtl id, const std::string& text)
 {
-    m_runs.Run([&] {
-        if (const HWND control = Control(id)) {
-            ::SetWindowTextW(control, Widen(text).c_str());
-        }
-    });
+    m_runs.SetControlText([&] { return Control(id); }, text);
 }
 
 std::string CDeviceConfigDlg::Text(ParamsCtl id)
 {
-    return m_runs.Run(std::string(), [&] {
-        const HWND control = Control(id);
-        if (control == nullptr) {
-            return std::string();
-        }
-        return Narrow(WindowTextOf(control));
-    });
+    return Narrow(m_runs.ControlText([&] { return Control(id); }));
 }
 
 void CDeviceConfigDlg::Enable(ParamsCtl id, bool enable)
 {
-    m_runs.Run([&] {
-        if (const HWND control = Control(id)) {
-            ::EnableWindow(control, enable ? TRUE : FALSE);
-        }
-    });
+    m_runs.EnableControl([&] { return Control(id); }, enable);
 }
 
 bool CDeviceConfigDlg::RunConfigSettingDialog(ConfigSettingModel& model)

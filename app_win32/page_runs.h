@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app_win32/wait_dlg.h"
+#include "app_win32/wide_text.h"
 #include "app_win32/window_thread_call.h"
 
 class CVekUtilitySheet;
@@ -23,6 +24,35 @@ public:
     void Run(Call&& call)
     {
         m_calls.Run(std::forward<Call>(call));
+    }
+
+    // A control's text and state, for view calls from any thread. `find` gives the control on the
+    // window's thread, or nothing once the page's window is gone; then nothing happens.
+    template <typename Find>
+    void SetControlText(Find&& find, const std::string& text)
+    {
+        Run([&] {
+            if (const HWND control = find()) {
+                ::SetWindowTextW(control, Widen(text).c_str());
+            }
+        });
+    }
+    template <typename Find>
+    std::wstring ControlText(Find&& find)
+    {
+        return Run(std::wstring(), [&] {
+            const HWND control = find();
+            return control != nullptr ? WindowTextOf(control) : std::wstring();
+        });
+    }
+    template <typename Find>
+    void EnableControl(Find&& find, bool enable)
+    {
+        Run([&] {
+            if (const HWND control = find()) {
+                ::EnableWindow(control, enable ? TRUE : FALSE);
+            }
+        });
     }
 
     void Message(const std::string& text, const std::string& caption);

@@ -204,32 +204,18 @@ void CUploadDBDlg::SetGivenDbFile(const std::filesystem::path& file)
 
 void CUploadDBDlg::SetText(Ctl id, const std::string& text)
 {
-    m_runs.Run([&] {
-        if (const HWND control = Control(id)) {
-            ::SetWindowTextW(control, Widen(text).c_str());
-        }
-    });
+    m_runs.SetControlText([&] { return Control(id); }, text);
 }
 
 std::string CUploadDBDlg::Text(Ctl id)
 {
-    return m_runs.Run(std::string(), [&] {
-        const HWND control = Control(id);
-        if (control == nullptr) {
-            return std::string();
-        }
-        const std::wstring text = WindowTextOf(control);
-        return id == Ctl::Port ? AnsiText(text) : Narrow(text);
-    });
+    const std::wstring text = m_runs.ControlText([&] { return Control(id); });
+    return id == Ctl::Port ? AnsiText(text) : Narrow(text);
 }
 
 void CUploadDBDlg::Enable(Ctl id, bool enable)
 {
-    m_runs.Run([&] {
-        if (const HWND control = Control(id)) {
-            ::EnableWindow(control, enable ? TRUE : FALSE);
-        }
-    });
+    m_runs.EnableControl([&] { return Control(id); }, enable);
 }
 
 void CUploadDBDlg::SetChecked(Ctl id, bool checked)

@@ -10,9 +10,6 @@
 
 namespace {
 constexpr UINT_PTR kTimerId = 1;
-constexpr int kBarMax = 100;
-constexpr int kTurnAround = 130;  // the counter turns here; the bar shows full from 100 on
-constexpr int kStep = 10;
 }  // namespace
 
 void CenterOver(HWND window, HWND over)
@@ -81,9 +78,8 @@ void CWaitDlg::OnInitDialog(HWND window)
 {
     m_hWnd = window;
     ::SetTimer(window, kTimerId, kTickMs, nullptr);
-    ::SendDlgItemMessageW(window, IDC_WAIT_BAR, PBM_SETRANGE32, 0, kBarMax);
-    m_bDown = false;
-    m_bUp = true;
+    ::SendDlgItemMessageW(window, IDC_WAIT_BAR, PBM_SETRANGE32, 0, WaitBarSwing::kBarMax);
+    m_swing.StartClimbing();
     ::EnableMenuItem(::GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -91,7 +87,7 @@ void CWaitDlg::OnInitDialog(HWND window)
 void CWaitDlg::SetBarPosition(int position)
 {
     // Like the platform's bar, a position beyond the range shows as the nearest end.
-    m_barPos = std::clamp(position, 0, kBarMax);
+    m_barPos = std::clamp(position, 0, WaitBarSwing::kBarMax);
     if (m_hWnd != nullptr) {
         ::SendDlgItemMessageW(m_hWnd, IDC_WAIT_BAR, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
@@ -99,24 +95,7 @@ void CWaitDlg::SetBarPosition(int position)
 
 void CWaitDlg::OnTimer()
 {
-    SetBarPosition(m_nPos);
-    if (m_nPos == kTurnAround) {
-        m_bDown = true;
-        m_bUp = false;
-        SetBarPosition(kTurnAround);
-    }
-    if (m_nPos == 0) {
-        m_bUp = true;
-        m_bDown = false;
-    } else if (m_nPos > kBarMax) {
-        SetBarPosition(kBarMax);
-    }
-    if (m_bDown) {
-        m_nPos -= kStep;
-    }
-    if (m_bUp) {
-        m_nPos += kStep;
-    }
+    SetBarPosition(m_swing.Tick());
 }
 
 INT_PTR CALLBACK CWaitDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "update/wait_bar_swing.h"
+
 class ModalHold;
 
 // "請稍候": an always-on-top window whose bar moves while the program works with the unit. It keeps
@@ -43,9 +45,7 @@ private:
     HWND m_hWnd = nullptr;
     ModalHold* m_hold = nullptr;
     std::string m_caption = kCaption;
-    int m_nPos = 0;
-    bool m_bDown = false;
-    bool m_bUp = true;
+    WaitBarSwing m_swing;
     bool m_bOwnerClosing = false;
     int m_barPos = 0;
 };

@@ -87,31 +87,17 @@ INT_PTR CWavUploadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CWavUploadDlg::SetText(VoiceCtl id, const std::string& text)
 {
-    m_runs.Run([&] {
-        if (const HWND control = Control(id)) {
-            ::SetWindowTextW(control, Widen(text).c_str());
-        }
-    });
+    m_runs.SetControlText([&] { return Control(id); }, text);
 }
 
 std::string CWavUploadDlg::Text(VoiceCtl id)
 {
-    return m_runs.Run(std::string(), [&] {
-        const HWND control = Control(id);
-        if (control == nullptr) {
-            return std::string();
-        }
-        return Narrow(WindowTextOf(control));
-    });
+    return Narrow(m_runs.ControlText([&] { return Control(id); }));
 }
 
 void CWavUploadDlg::Enable(VoiceCtl id, bool enable)
 {
-    m_runs.Run([&] {
-        if (const HWND control = Control(id)) {
-            ::EnableWindow(control, enable ? TRUE : FALSE);
-        }
-    });
+    m_runs.EnableControl([&] { return Control(id); }, enable);
 }
 
 void CWavUploadDlg::SetProgress(VoiceCtl bar, int percent)
