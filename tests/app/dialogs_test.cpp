@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::vector<int> Ticks(CWaitDlg& dialog, int count)
 {
     std::vector<int> shown;
