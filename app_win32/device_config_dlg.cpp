@@ -1,6 +1,7 @@
 #include "app_win32/device_config_dlg.h"
 
 #include "app_win32/config_setting_dlg.h"
+#include "app_win32/property_page.h"
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "app_win32/wide_text.h"
@@ -14,14 +15,7 @@ CDeviceConfigDlg::~CDeviceConfigDlg() = default;
 
 PROPSHEETPAGEW CDeviceConfigDlg::PageRecord()
 {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_DEFAULT;
-    page.hInstance = ::GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_DEVICE_CONFIG);
-    page.pfnDlgProc = DialogProc;
-    page.lParam = reinterpret_cast<LPARAM>(this);
-    return page;
+    return PropertyPageRecord(IDD_DEVICE_CONFIG, DialogProc, this);
 }
 
 HWND CDeviceConfigDlg::Control(ParamsCtl id) const
@@ -32,15 +26,14 @@ HWND CDeviceConfigDlg::Control(ParamsCtl id) const
 INT_PTR CALLBACK CDeviceConfigDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CDeviceConfigDlg*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam);
-        ::SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        auto* self = AttachPage<CDeviceConfigDlg>(window, lParam);
         self->m_hWnd = window;
         // The query button, hidden in the plain program, belongs to advanced mode, the only mode
         // that shows this page. The note that the unit needs restarting stays hidden.
         ::ShowWindow(::GetDlgItem(window, IDC_PARAMS_QUERY), SW_SHOW);
         return TRUE;
     }
-    auto* self = reinterpret_cast<CDeviceConfigDlg*>(::GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = AttachedPage<CDeviceConfigDlg>(window);
     return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app_win32/choose_folder.h"
+#include "app_win32/property_page.h"
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "app_win32/wide_text.h"
@@ -47,14 +48,7 @@ CUploadDBDlg::~CUploadDBDlg() = default;
 
 PROPSHEETPAGEW CUploadDBDlg::PageRecord()
 {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_DEFAULT;
-    page.hInstance = ::GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_UPLOAD_DB);
-    page.pfnDlgProc = DialogProc;
-    page.lParam = reinterpret_cast<LPARAM>(this);
-    return page;
+    return PropertyPageRecord(IDD_UPLOAD_DB, DialogProc, this);
 }
 
 HWND CUploadDBDlg::Control(Ctl id) const
@@ -73,13 +67,12 @@ void CUploadDBDlg::CloseDialogs()
 INT_PTR CALLBACK CUploadDBDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CUploadDBDlg*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam);
-        ::SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        auto* self = AttachPage<CUploadDBDlg>(window, lParam);
         self->m_hWnd = window;
         self->OnInitDialog();
         return FALSE;
     }
-    auto* self = reinterpret_cast<CUploadDBDlg*>(::GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = AttachedPage<CUploadDBDlg>(window);
     return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
 }
 

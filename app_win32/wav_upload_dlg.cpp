@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app_win32/choose_folder.h"
+#include "app_win32/property_page.h"
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "app_win32/wide_text.h"
@@ -22,14 +23,7 @@ CWavUploadDlg::~CWavUploadDlg() = default;
 
 PROPSHEETPAGEW CWavUploadDlg::PageRecord()
 {
-    PROPSHEETPAGEW page{};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_DEFAULT;
-    page.hInstance = ::GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_WAV_UPLOAD);
-    page.pfnDlgProc = DialogProc;
-    page.lParam = reinterpret_cast<LPARAM>(this);
-    return page;
+    return PropertyPageRecord(IDD_WAV_UPLOAD, DialogProc, this);
 }
 
 HWND CWavUploadDlg::Control(VoiceCtl id) const
@@ -40,15 +34,14 @@ HWND CWavUploadDlg::Control(VoiceCtl id) const
 INT_PTR CALLBACK CWavUploadDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CWavUploadDlg*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam);
-        ::SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        auto* self = AttachPage<CWavUploadDlg>(window, lParam);
         self->m_hWnd = window;
         for (int bar : {IDC_FILE_PROGRESS, IDC_FILES_PROGRESS}) {
             ::SendDlgItemMessageW(window, bar, PBM_SETRANGE32, 0, kPercentMax);
         }
         return TRUE;
     }
-    auto* self = reinterpret_cast<CWavUploadDlg*>(::GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = AttachedPage<CWavUploadDlg>(window);
     return self != nullptr ? self->OnMessage(message, wParam, lParam) : FALSE;
 }
 
