@@ -80,9 +80,6 @@ void CDeviceConfigDlg::Enable(ParamsCtl id, bool enable)
 bool CDeviceConfigDlg::RunConfigSettingDialog(ConfigSettingModel& model)
 {
     return m_runs.Run(false, [&] {
-        if (m_runSettingDialog) {
-            return m_runSettingDialog(model);
-        }
         CConfigSettingDlg dialog(model);
         return dialog.DoModal(m_sheet.Window());
     });

@@ -20,8 +20,6 @@ class CVekUtilitySheet;
 class CDeviceConfigDlg : public DeviceParamsView {
 public:
     static constexpr const char* kCaption = "裝置參數查詢及設定";
-    // Plays the user in the parameter dialog (tests); empty: the dialog itself.
-    using SettingDialogFn = std::function<bool(ConfigSettingModel& model)>;
 
     CDeviceConfigDlg(CVekUtilitySheet& sheet, CSerialComm& link, SheetState& state, RunWorker& worker,
                      DeviceConfigPage::PortFn port);
@@ -33,7 +31,6 @@ public:
     HWND Window() const { return m_hWnd; }
     DeviceConfigPage& Page() { return m_page; }
     CWaitDlg& WaitDialog() { return m_runs.WaitDialog(); }
-    void SetSettingDialogFn(SettingDialogFn run) { m_runSettingDialog = std::move(run); }
 
     // DeviceParamsView.
     void SetText(ParamsCtl id, const std::string& text) override;
@@ -62,7 +59,6 @@ private:
 
     CVekUtilitySheet& m_sheet;
     HWND m_hWnd = nullptr;
-    SettingDialogFn m_runSettingDialog;
     PageRuns m_runs;
     // Last: the page's runs use everything above until they are gone.
     DeviceConfigPage m_page;

@@ -27,7 +27,6 @@ public:
     // From now on workers' calls return at once.
     void SetClosing() { m_closing = true; }
     bool Closing() const { return m_closing; }
-    const std::atomic<bool>& ClosingFlag() const { return m_closing; }
     bool OnWindowThread() const { return ::GetCurrentThreadId() == m_threadId; }
 
     template <typename Result, typename Call>

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 
-#include "cli/console.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "update/program_folder.h"
+#include "update/run_outcome.h"
 
 std::optional<std::string> ResolvePort(const std::string& given)
 {
@@ -32,16 +31,31 @@ void PrintOpenError(const std::string& port, SerialError error)
         std::fprintf(stderr, "hint: %s\n", hint.c_str());
     }
 }
+void PrintRunFailure(const RunOutcome& outcome, const std::string& port)
+{
+    if (outcome.result == RunResult::PortOpenFailed) {
+        PrintOpenError(port, outcome.openError);
+    } else {
+        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
+    }
+}
+
+std::string TraceStamp(std::chrono::steady_clock::time_point start)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(ms.count()) / 1000.0);
+    return stamp;
+}
+
 void AttachTrace(CSerialComm& serial, const CliContext& ctx)
 {
     if (!ctx.trace) {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    serial.SetTrace([start](const std::string& line) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        std::fprintf(stderr, "[%8.3f] %s\n", static_cast<double>(ms.count()) / 1000.0, line.c_str());
-    });
+    serial.SetTrace(
+        [start](const std::string& line) { std::fprintf(stderr, "%s%s\n", TraceStamp(start).c_str(), line.c_str()); });
 }
 
 void ApplyWorkDir(const CliContext& ctx)

@@ -103,11 +103,7 @@ void PrintSent(const DeviceSettings& s, bool legacyFirmware)
 
 int ReportFailure(const RunOutcome& outcome, const std::string& port)
 {
-    if (outcome.result == RunResult::PortOpenFailed) {
-        PrintOpenError(port, outcome.openError);
-    } else {
-        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
-    }
+    PrintRunFailure(outcome, port);
     // Settings the unit's firmware does not have are a usage error, found once the unit said which
     // firmware it runs.
     return outcome.result == RunResult::ParamsNotKept ? kExitUsage : kExitFailure;

@@ -58,11 +58,7 @@ void PrintIdentity(const UnitIdentity& unit, bool withFiles)
 // The last line of a run that did not do its job, and the exit code.
 int ReportFailure(const RunOutcome& outcome, const std::string& port)
 {
-    if (outcome.result == RunResult::PortOpenFailed) {
-        PrintOpenError(port, outcome.openError);
-    } else {
-        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
-    }
+    PrintRunFailure(outcome, port);
     return kExitFailure;
 }
 
@@ -112,13 +108,8 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
     CSerialComm serial([&view, &sheet](int done, int total) { ShowTransferProgress(view, sheet, done, total); });
     serial.SetCancelFlag(&CancelFlag());
     if (ctx.trace) {
-        serial.SetTrace([&lines, unit, start](const std::string& line) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "[%8.3f] ", static_cast<double>(ms.count()) / 1000.0);
-            lines.Print(unit, stamp + line, true);
-        });
+        serial.SetTrace(
+            [&lines, unit, start](const std::string& line) { lines.Print(unit, TraceStamp(start) + line, true); });
     }
     RunContext run{serial, view, sheet, &CancelFlag(), {}};
     UpdateRequest request;

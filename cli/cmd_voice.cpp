@@ -27,11 +27,7 @@ int ReportOutcome(const RunOutcome& outcome, const std::string& port)
     if (outcome.Succeeded()) {
         return kExitSuccess;
     }
-    if (outcome.result == RunResult::PortOpenFailed) {
-        PrintOpenError(port, outcome.openError);
-    } else {
-        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
-    }
+    PrintRunFailure(outcome, port);
     return kExitFailure;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/cancellable_pause.h"
 #include "device/device_settings.h"
 
 namespace {
@@ -302,15 +303,7 @@ std::string TransferSentence(int type, int fileId)
 
 bool CSerialComm::Pause(std::chrono::milliseconds duration)
 {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (!Cancelled()) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kCancelPoll));
-    }
-    return false;
+    return PauseUnless([this] { return Cancelled(); }, duration, kCancelPoll);
 }
 
 bool CSerialComm::WaitForReply(ReplyEvent& event, std::chrono::milliseconds timeout)

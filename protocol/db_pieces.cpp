@@ -379,7 +379,7 @@ bool CDbPreparation::PrepareIndexFile(const std::filesystem::path& dbPath, std::
     std::vector<unsigned char> buffer(ChunkFor(remaining));
     bool bComplete = true;
     while (remaining > 0) {
-        const std::size_t want = remaining < kChunkSize ? static_cast<std::size_t>(remaining) : kChunkSize;
+        const std::size_t want = ChunkFor(remaining);
         std::size_t got = 0;
         if (!ReadUpTo(db.get(), buffer.data(), want, got))
             return Fail(PrepareError::CannotRead, outPath);
@@ -441,7 +441,7 @@ bool CDbPreparation::PrepareRecordFile(const std::filesystem::path& dbPath, std:
         std::uint64_t remaining = length - recordsStart;
         std::vector<unsigned char> buffer(ChunkFor(remaining));
         while (remaining > 0) {
-            const std::size_t want = remaining < kChunkSize ? static_cast<std::size_t>(remaining) : kChunkSize;
+            const std::size_t want = ChunkFor(remaining);
             std::size_t got = 0;
             if (!ReadUpTo(db.get(), buffer.data(), want, got))
                 return Fail(PrepareError::CannotRead, outPath);

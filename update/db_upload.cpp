@@ -101,7 +101,7 @@ std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity&
     return std::nullopt;
 }
 
-void FinishUpload(RunContext& ctx, const DatabaseChoice& database)
+void FinishUpload(RunContext& ctx)
 {
     ctx.view.SetText(Ctl::Status, texts::kUploadDone);
     ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
@@ -111,22 +111,18 @@ void FinishUpload(RunContext& ctx, const DatabaseChoice& database)
     }
     ctx.view.Enable(Ctl::RegionCombo, true);
     EndRun(ctx);
-    // Only a file this program downloaded is its own to delete; a database the user chose stays.
-    if (database.downloaded) {
-        RemoveQuietly(database.file);
-    }
     ShowApplicationMessage(ctx, texts::kUpdateSucceeded);
 }
 
 }  // namespace
 
 RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const FirmwareOptions& options,
-                          const DatabaseChoice& database, const fs::path& workFolder)
+                          const fs::path& database, const fs::path& workFolder)
 {
     Lock(ctx);
     ctx.view.SetText(Ctl::Status, texts::kPreparing);
     Pieces pieces;
-    if (std::optional<RunOutcome> failed = PreparePieces(ctx, database.file, workFolder, pieces)) {
+    if (std::optional<RunOutcome> failed = PreparePieces(ctx, database, workFolder, pieces)) {
         return *failed;
     }
     bool deleted = false;
@@ -176,6 +172,6 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         return Outcome(ctx, RunResult::TransferFailed, true, CDbPreparation::PieceFileName(send.id));
     }
     pieces.Remove();
-    FinishUpload(ctx, database);
+    FinishUpload(ctx);
     return Outcome(ctx, RunResult::Done, false);
 }

@@ -1,9 +1,8 @@
 #include "update/link_step.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
+#include "device/cancellable_pause.h"
 #include "device/serial_comm.h"
 #include "update/update_texts.h"
 
@@ -20,13 +19,7 @@ constexpr auto kCancelLook = 50ms;
 
 bool Pause(LinkContext& ctx, std::chrono::milliseconds duration)
 {
-    for (auto left = duration; left > 0ms; left -= kCancelLook) {
-        if (ctx.Cancelled()) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::min(left, kCancelLook));
-    }
-    return !ctx.Cancelled();
+    return PauseUnless([&ctx] { return ctx.Cancelled(); }, duration, kCancelLook);
 }
 
 RunOutcome Failed(LinkContext& ctx, RunResult result, const char* message, const char* caption)

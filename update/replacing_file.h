@@ -25,9 +25,7 @@ public:
     // Closes and removes the part file; the target stays as it was.
     void Discard();
 
-    bool Created() const { return m_created; }
     const std::filesystem::path& PartPath() const { return m_part; }
-    const std::filesystem::path& Target() const { return m_target; }
 
     // The system's text for an error code these calls returned.
     static std::string ErrorText(int code);

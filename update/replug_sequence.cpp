@@ -1,7 +1,6 @@
 #include "update/replug_sequence.h"
 
-#include <algorithm>
-#include <thread>
+#include "device/cancellable_pause.h"
 
 namespace {
 
@@ -11,17 +10,7 @@ constexpr std::chrono::milliseconds kCancelLook{50};
 // Waits `duration`; false as soon as the user or the run ends the wait.
 bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
 {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    for (;;) {
-        if (ctx.Cancelled() || ctx.view.ReplugCancelled()) {
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kCancelLook));
-    }
+    return PauseUnless([&ctx] { return ctx.Cancelled() || ctx.view.ReplugCancelled(); }, duration, kCancelLook);
 }
 
 // One look every poll period, the first one period after the start. The look after the pause

@@ -28,15 +28,8 @@ bool UpdatePage::StartRun(Run run)
     return m_worker.Start([this, run = std::move(run)] {
         RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
         const RunOutcome outcome = run(ctx);
-        RunFinishedFn finished;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lastOutcome = outcome;
-            finished = m_onRunFinished;
-        }
-        if (finished) {
-            finished(outcome);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastOutcome = outcome;
     });
 }
 
@@ -174,12 +167,6 @@ void UpdatePage::SetUnitPresence(PresenceFn present, ReplugTiming timing)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_unitPresent = std::move(present);
     m_replugTiming = timing;
-}
-
-void UpdatePage::SetRunFinishedHandler(RunFinishedFn handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_onRunFinished = std::move(handler);
 }
 
 RunOutcome UpdatePage::LastOutcome() const

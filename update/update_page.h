@@ -21,8 +21,6 @@ class CSerialComm;
 // handler that would start one does nothing.
 class UpdatePage {
 public:
-    using RunFinishedFn = std::function<void(const RunOutcome&)>;
-
     UpdatePage(UpdateView& view, CSerialComm& link, SheetState& sheet);
     ~UpdatePage();
     UpdatePage(const UpdatePage&) = delete;
@@ -60,8 +58,6 @@ public:
     // How the replug step sees the unit (tests); empty: port discovery.
     void SetUnitPresence(PresenceFn present, ReplugTiming timing = {});
 
-    // Told on the run's thread when a run has ended.
-    void SetRunFinishedHandler(RunFinishedFn handler);
     bool RunActive() const { return m_worker.Active(); }
     RunOutcome LastOutcome() const;
     // Ends the waits of a run early (shutdown): its primitives and pauses give up at once.
@@ -90,7 +86,6 @@ private:
     std::optional<UpdateServerSettings> m_serverOverride;
     PresenceFn m_unitPresent;
     ReplugTiming m_replugTiming;
-    RunFinishedFn m_onRunFinished;
     RunOutcome m_lastOutcome;
 
     // Last: a run uses everything above until it is gone.

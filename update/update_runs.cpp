@@ -116,7 +116,7 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
     ctx.view.SetText(Ctl::ProgressText, "");
     ctx.view.SetText(Ctl::Status, "");
     const std::filesystem::path workFolder = request.workFolder.empty() ? GetModuleDir() : request.workFolder;
-    RunOutcome outcome = UploadDatabase(ctx, unit, options, database, workFolder);
+    RunOutcome outcome = UploadDatabase(ctx, unit, options, database.file, workFolder);
     outcome.unit = unit;
     if (database.downloaded) {
         // Every run downloads afresh: a download is not kept for later.
