@@ -4,16 +4,8 @@
 # vek-mkdb, vek-dbserver) are not installed: they serve tests and demos only.
 include(GNUInstallDirs)
 
-# The four-number version that --version prints, the manual pages show and the package carries;
-# the desktop program's title takes the same numbers (app/CMakeLists.txt).
-foreach(part MAJOR MINOR PATCH TWEAK)
-  if("${PROJECT_VERSION_${part}}" STREQUAL "")
-    set(_vek_${part} 0)
-  else()
-    set(_vek_${part} ${PROJECT_VERSION_${part}})
-  endif()
-endforeach()
-set(VEK_VERSION_FOUR "${_vek_MAJOR}.${_vek_MINOR}.${_vek_PATCH}.${_vek_TWEAK}")
+# The four-number version (VEK_VERSION_FOUR, the root CMakeLists.txt) is what --version prints,
+# the manual pages show and the package carries.
 if(TARGET vekutil)
   target_compile_definitions(vekutil PRIVATE VEK_FILE_VERSION="${VEK_VERSION_FOUR}")
 endif()

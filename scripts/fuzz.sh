@@ -44,12 +44,10 @@ is_target() {
 
 build() {
   # The warning standard is held by the g++ build of the tests; clang's further warnings are shown
-  # but do not stop fuzzing (our CMake adds -Werror, the launcher's -Wno-error comes after it).
-  mkdir -p build-fuzz
-  printf '#!/bin/sh\nexec "$@" -Wno-error\n' >build-fuzz/compile-warnings-shown
-  chmod +x build-fuzz/compile-warnings-shown
+  # but do not stop fuzzing (VEK_WERROR=OFF). No compiler launcher: build folders made before
+  # VEK_WERROR have one in their cache, a script that is no longer written.
   CC=clang CXX=clang++ nice -n 10 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$(pwd)/build-fuzz/compile-warnings-shown" \
+    -DVEK_WERROR=OFF -DCMAKE_CXX_COMPILER_LAUNCHER= \
     -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=OFF -DVEK_BUILD_GUI=OFF >/dev/null
   local args=()
   for t in "${targets[@]}"; do args+=(--target "fuzz_$t"); done

@@ -11,11 +11,10 @@ start=$SECONDS
 build=${VEK_PKG_BUILD_DIR:-$root/build-pkg}
 out=$build/check
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "package-check: needs root or sudo" >&2; exit 1; }
-  sudo_cmd=(sudo)
-fi
+# shellcheck source=scripts/lib/apt.sh
+source scripts/lib/apt.sh
+# Root or sudo, checked before anything is built: the package is installed and purged as root.
+apt_root package-check
 
 step() { echo "== package-check: $*"; }
 fail() { echo "package-check: FAILED: $*" >&2; exit 1; }
@@ -31,15 +30,7 @@ arch=$(dpkg --print-architecture)
 
 # The checking tools; man-db for "man -w", bash-completion for the completion test.
 tools=(lintian desktop-file-utils appstream man-db bash-completion)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  step "installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+apt_ensure package-check "${tools[@]}"
 
 step "contents of $(basename "$deb")"
 dpkg-deb -I "$deb"
@@ -74,11 +65,11 @@ appstreamcli validate-tree --no-net "$tree"
 
 if dpkg-query -W -f='${Status}' vekutility 2>/dev/null | grep -q "ok installed"; then
   step "removing the vekutility installed before"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
+  "${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
 fi
 
 step "installing"
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb"
+"${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb"
 installed=$(dpkg-query -W -f='${Version}' vekutility)
 [ "$installed" = "$version" ] || fail "installed version $installed, package $version"
 dpkg -L vekutility >"$tree/files"
@@ -133,7 +124,7 @@ expect_completion "vekutil params set --am-mode " "high city"
 expect_completion "vekutil format --" "--port --yes --work-dir --trace --help"
 
 step "purging"
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
+"${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
 if dpkg-query -W -f='${Status}' vekutility 2>/dev/null | grep -q "ok installed"; then
   fail "vekutility is still known to dpkg"
 fi

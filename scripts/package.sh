@@ -14,24 +14,13 @@ build=${VEK_PKG_BUILD_DIR:-$root/build-pkg}
 out=${1:-$build/dist}
 
 scripts/setup.sh
+# shellcheck source=scripts/lib/apt.sh
+source scripts/lib/apt.sh
 
 # help2man and rsvg-convert make the manual pages and icons, dpkg-shlibdeps (dpkg-dev) and file
 # find the runtime dependencies.
 packages=(help2man librsvg2-bin dpkg-dev file gzip)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "package: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-    sudo_cmd=(sudo)
-  fi
-  echo "package: installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+apt_ensure package "${packages[@]}"
 
 # The dates in the changelog, the AppStream release and the manual pages are those of the last
 # commit, so that the same commit gives the same package.

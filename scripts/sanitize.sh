@@ -29,13 +29,11 @@ configure_and_build() {
   local dir=$1 flags=$2 link_flags=$3 libs=$4
   shift 4
   # The warning standard is held by the g++ build of the test stage; clang warns about more, and
-  # here its warnings are shown but do not stop the sanitizer run (our CMake adds -Werror, the
-  # launcher's -Wno-error comes after it).
-  mkdir -p "$dir"
-  printf '#!/bin/sh\nexec "$@" -Wno-error\n' >"$dir/compile-warnings-shown"
-  chmod +x "$dir/compile-warnings-shown"
+  # here its warnings are shown but do not stop the sanitizer run (VEK_WERROR=OFF). No compiler
+  # launcher: build folders made before VEK_WERROR have one in their cache, a script that is no
+  # longer written.
   nice -n 10 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$root/$dir/compile-warnings-shown" \
+    -DVEK_WERROR=OFF -DCMAKE_CXX_COMPILER_LAUNCHER= \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1" \
     -DCMAKE_CXX_FLAGS="$flags $common_flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags -fuse-ld=lld $link_flags" \

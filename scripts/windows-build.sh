@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${VEK_WIN_BUILD_DIR:-$root/build-win}
 jobs=$(nproc)
+# shellcheck source=scripts/lib/apt.sh
+source scripts/lib/apt.sh
 
 packages=(
   cmake make
@@ -20,22 +22,7 @@ packages=(
   locales                     # the zh_TW locale source wine's ANSI code page 950 comes from
   nsis                        # the installer, 64-bit makensis
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "windows-build: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-    sudo_cmd=(sudo)
-  fi
-  echo "windows-build: installing ${missing[*]}"
-  # Another apt run (scripts/setup.sh in a parallel job) may hold the lock for a while.
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-fi
+apt_ensure windows-build "${packages[@]}"
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 gtest_src=/usr/src/googletest

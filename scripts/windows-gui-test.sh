@@ -7,8 +7,9 @@
 #      path, carried in Big5) starts an update whose first transfer the unit refuses; the replug
 #      dialog asks to unplug and plug in again (the fake port goes and comes back), and the second
 #      run ends in "更新成功，請拔除主機！" with the database's pieces in the unit; malformed
-#      commands are refused and start nothing; the window closes when asked;
-#   3. the installer puts VekUtility.exe and its Start-menu shortcut in place and takes them away.
+#      commands are refused and start nothing; the window closes when asked.
+# The installer, with the desktop program and its Start-menu shortcut, is checked by
+# scripts/windows-test.sh (tests/windows/installer_test.sh).
 # The wine prefix and the simulated units come from scripts/windows-env.sh.
 #   scripts/windows-gui-test.sh            (VEK_WIN_BUILD_DIR overrides build-win)
 set -euo pipefail
@@ -19,7 +20,6 @@ build=${VEK_WIN_BUILD_DIR:-$root/build-win}
 readonly tests_timeout_s=300  # win_gui_tests.exe as a whole
 readonly window_up_s=60       # the window shows (the first wine desktop start takes longest)
 readonly update_s=180         # --send to the success box
-readonly install_timeout_s=120
 readonly success="更新成功，請拔除主機！"
 readonly update_caption="更新資料庫"
 
@@ -102,26 +102,5 @@ step "the window closes when asked"
 gui_driver close "$title" || fail "cannot close the window"
 gui_driver gone "$title" 20 || fail "the window did not close"
 gui_system unplug
-
-setup=$build/VekUtility-setup.exe
-if [ -f "$setup" ]; then
-  step "the installer"
-  folder='C:\VekUtilityGuiTest'
-  installed=$WINEPREFIX/drive_c/VekUtilityGuiTest
-  rm -rf "$installed"
-  "${wine_locale[@]}" timeout "$install_timeout_s" wine "$setup" /S "/D=$folder" </dev/null >"$run_dir/setup.log" 2>&1 ||
-    fail "the installer failed"
-  [ -f "$installed/VekUtility.exe" ] || fail "the installer left no VekUtility.exe"
-  shortcut=$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/VekUtility/VekUtility.lnk" 2>/dev/null | head -n 1)
-  [ -n "$shortcut" ] || fail "the installer made no Start-menu shortcut VekUtility.lnk"
-  # In place (_?=), so that the uninstaller ends before wine returns.
-  "${wine_locale[@]}" timeout "$install_timeout_s" wine "$installed/uninstall.exe" /S "_?=$folder" </dev/null \
-    >>"$run_dir/setup.log" 2>&1 || fail "the uninstaller failed"
-  [ ! -e "$installed/VekUtility.exe" ] || fail "the uninstaller left VekUtility.exe"
-  [ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu shortcut"
-  rm -rf "$installed"
-else
-  echo "windows-gui-test: no $setup (makensis missing?): the installer is not checked" >&2
-fi
 
 step "passed"

@@ -22,6 +22,9 @@
 # Expects $build, $root and what win_start_wine set ($run_dir, $wine_locale, $WINEPREFIX).
 # shellcheck disable=SC2154  # those come from the sourcing script and scripts/windows-env.sh
 
+# shellcheck source=scripts/lib/apt.sh
+source "$root/scripts/lib/apt.sh"
+
 readonly gui_desktop=vekgui
 readonly gui_desktop_size=1024x768
 readonly gui_display_start_wait_s=10
@@ -31,20 +34,8 @@ gui_app=$build/app_win32/VekUtility.exe
 gui_driver_exe=$build/app_win32/tests/vek-gui-driver.exe
 
 gui_install_packages() {
-  local packages=(xvfb fonts-wqy-zenhei fonts-wine) missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "windows-gui: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-    sudo_cmd=(sudo)
-  fi
-  echo "windows-gui: installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
+  # fonts-wine brings wine's Marlett, which the wine package only recommends.
+  apt_ensure windows-gui xvfb fonts-wqy-zenhei fonts-wine
 }
 
 gui_cleanup() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# VekUtility-setup.exe under wine: a silent install puts vekutil.exe into Program Files with a
-# Start-menu folder and an entry in the list of installed programs, and the installed program
-# runs; the silent uninstall removes all of it again. scripts/windows-test.sh sets up the prefix.
+# VekUtility-setup.exe under wine: a silent install puts vekutil.exe and the desktop program
+# VekUtility.exe into Program Files with a Start-menu folder (a shortcut for each) and an entry in
+# the list of installed programs, and the installed vekutil runs; the silent uninstall removes all
+# of it again. scripts/windows-test.sh sets up the prefix.
 #   installer_test.sh SETUP.EXE VERSION
 set -euo pipefail
 setup=$1 version=$2
@@ -35,6 +36,9 @@ timeout "$step_timeout_s" wine "$setup" /S || fail "the silent install failed"
 [ -f "$folder/vekutil.exe" ] || fail "no vekutil.exe in Program Files"
 [ -f "$folder/uninstall.exe" ] || fail "no uninstaller"
 [ -f "$menu/VekUtility 命令列.lnk" ] || fail "no Start-menu entry: $(ls "$menu" 2>&1)"
+# The Windows build always makes the desktop program (app_win32/), and the installer takes it in.
+[ -f "$folder/VekUtility.exe" ] || fail "no VekUtility.exe in Program Files"
+[ -f "$menu/VekUtility.lnk" ] || fail "no Start-menu shortcut VekUtility.lnk: $(ls "$menu" 2>&1)"
 registered || fail "not in the list of installed programs"
 # Text-mode output: lines end in CR LF.
 out=$(timeout "$step_timeout_s" wine "C:\\Program Files\\VekUtility\\vekutil.exe" --version </dev/null 2>&1 | tr -d '\r')
