@@ -3,18 +3,11 @@
 #include <cstdio>
 
 #include "cli/console.h"
-#include "update/update_texts.h"
 
 namespace {
 
-constexpr const char* kWaitCaption = "請稍候";
 constexpr const char* kUnplugPrompt = "請拔除USB線";
 constexpr const char* kPlugInPrompt = "請插入USB線";
-
-bool IsSuccessMessage(const std::string& text)
-{
-    return text == texts::kUpdateSucceeded || text == texts::kPoiCleared;
-}
 
 }  // namespace
 
@@ -34,60 +27,26 @@ void TerminalView::PrintLocked(const std::string& line, bool error)
     std::fflush(out);
 }
 
-void TerminalView::SetText(Ctl id, const std::string& text)
+void TerminalView::ShowStatus(const std::string& text, bool changed)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const bool changed = m_texts[id] != text;
-    m_texts[id] = text;
-    if (changed && !text.empty() && id == Ctl::Status) {
+    if (changed && !text.empty()) {
         PrintLocked(text, false);
     }
 }
 
-std::string TerminalView::Text(Ctl id)
+void TerminalView::ShowWaitCaption(const std::string& caption, bool changed)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts[id];
-}
-
-void TerminalView::SetProgressRange(int total)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_progressTotal = total;
-}
-
-void TerminalView::SetProgress(int position)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // Position 0 is the bar being reset between steps, not progress.
-    if (position > 0) {
-        m_progress.Update(position, m_progressTotal);
+    if (changed) {
+        PrintLocked(caption, false);
     }
 }
 
-void TerminalView::SetPorts(const std::vector<std::string>& names)
+void TerminalView::ShowProgress(int position, int total)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ports = names;
-    m_selected = -1;
-}
-
-std::vector<std::string> TerminalView::Ports()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ports;
-}
-
-void TerminalView::SelectPort(int index)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_selected = index >= 0 && index < static_cast<int>(m_ports.size()) ? index : -1;
-}
-
-int TerminalView::SelectedPort()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_selected;
+    // Position 0 is the bar being reset between steps, not progress.
+    if (position > 0) {
+        m_progress.Update(position, total);
+    }
 }
 
 void TerminalView::Message(const std::string& text, const std::string&)
@@ -108,44 +67,6 @@ bool TerminalView::AskYesNo(const std::string& text, const std::string&)
         return false;
     }
     return answer[0] == 'y' || answer[0] == 'Y';
-}
-
-void TerminalView::ShowWait()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_waitShowing) {
-        return;
-    }
-    m_waitShowing = true;
-    m_waitCaption = kWaitCaption;
-    PrintLocked(m_waitCaption, false);
-}
-
-bool TerminalView::WaitShowing()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waitShowing;
-}
-
-std::string TerminalView::WaitCaption()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waitCaption;
-}
-
-void TerminalView::SetWaitCaption(const std::string& caption)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (caption != m_waitCaption) {
-        m_waitCaption = caption;
-        PrintLocked(caption, false);
-    }
-}
-
-void TerminalView::CloseWait()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_waitShowing = false;
 }
 
 void TerminalView::SetReplugPrompt(ReplugPrompt prompt)

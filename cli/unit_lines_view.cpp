@@ -4,13 +4,11 @@
 #include <cstdio>
 
 #include "update/transfer_progress_text.h"
-#include "update/update_texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kWaitCaption = "請稍候";
 // Progress of four units would redraw the block after every frame of each; the eye needs less.
 constexpr auto kRedrawInterval = 100ms;
 // A line of the block must not wrap, or moving up over the block would miss its first lines.
@@ -18,11 +16,6 @@ constexpr std::size_t kBlockColumns = 79;
 constexpr const char* kCursorUp = "\x1b[%dA";
 constexpr const char* kClearLine = "\x1b[2K";
 constexpr const char* kClearBelow = "\x1b[J";
-
-bool IsSuccessMessage(const std::string& text)
-{
-    return text == texts::kUpdateSucceeded || text == texts::kPoiCleared;
-}
 
 // The text cut to what fits in that many columns of a terminal: CJK characters (three and four
 // bytes in UTF-8) take two columns, everything else one.
@@ -170,96 +163,23 @@ void UnitLines::Finish()
 
 UnitLinesView::UnitLinesView(UnitLines& lines, std::size_t unit) : m_lines(lines), m_unit(unit) {}
 
-void UnitLinesView::SetText(Ctl id, const std::string& text)
+void UnitLinesView::ShowStatus(const std::string& text, bool)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts[id] = text;
-    if (id == Ctl::Status) {
-        m_lines.SetStep(m_unit, text);
-    }
+    m_lines.SetStep(m_unit, text);
 }
 
-std::string UnitLinesView::Text(Ctl id)
+void UnitLinesView::ShowWaitCaption(const std::string& caption, bool)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts[id];
+    m_lines.SetStep(m_unit, caption);
 }
 
-void UnitLinesView::SetProgressRange(int total)
+void UnitLinesView::ShowProgress(int position, int total)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_progressTotal = total;
-}
-
-void UnitLinesView::SetProgress(int position)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
     // Position 0 is the bar being reset between steps.
-    m_lines.SetProgress(m_unit, position, m_progressTotal);
-}
-
-void UnitLinesView::SetPorts(const std::vector<std::string>& names)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ports = names;
-    m_selected = -1;
-}
-
-std::vector<std::string> UnitLinesView::Ports()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ports;
-}
-
-void UnitLinesView::SelectPort(int index)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_selected = index >= 0 && index < static_cast<int>(m_ports.size()) ? index : -1;
-}
-
-int UnitLinesView::SelectedPort()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_selected;
+    m_lines.SetProgress(m_unit, position, total);
 }
 
 void UnitLinesView::Message(const std::string& text, const std::string&)
 {
     m_lines.Print(m_unit, text, !IsSuccessMessage(text));
-}
-
-void UnitLinesView::ShowWait()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_waitShowing) {
-        return;
-    }
-    m_waitShowing = true;
-    m_waitCaption = kWaitCaption;
-    m_lines.SetStep(m_unit, m_waitCaption);
-}
-
-bool UnitLinesView::WaitShowing()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waitShowing;
-}
-
-std::string UnitLinesView::WaitCaption()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_waitCaption;
-}
-
-void UnitLinesView::SetWaitCaption(const std::string& caption)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_waitCaption = caption;
-    m_lines.SetStep(m_unit, caption);
-}
-
-void UnitLinesView::CloseWait()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_waitShowing = false;
 }

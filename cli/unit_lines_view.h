@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "update/update_view.h"
+#include "cli/terminal_update_view.h"
 
 // Several units updated at once on one terminal, one line per unit. On a terminal the lines are a
 // block redrawn in place, with messages printed above it; otherwise every step text and every
@@ -56,46 +56,20 @@ private:
 // The update page of one unit among several: step texts, wait captions and transfer progress go
 // to the unit's line, message boxes are printed prefixed with its port. It never asks and never
 // guides a replug (runs of several units end after a failed transfer).
-class UnitLinesView : public UpdateView {
+class UnitLinesView : public TerminalUpdateView {
 public:
     UnitLinesView(UnitLines& lines, std::size_t unit);
 
-    void SetText(Ctl id, const std::string& text) override;
-    std::string Text(Ctl id) override;
-    void Enable(Ctl, bool) override {}
-    void SetChecked(Ctl, bool) override {}
-    bool Checked(Ctl) override { return false; }
-    void SetProgress(int position) override;
-    void SetProgressRange(int total) override;
-    void Focus(Ctl) override {}
-    void SetPorts(const std::vector<std::string>& names) override;
-    std::vector<std::string> Ports() override;
-    void SelectPort(int index) override;
-    int SelectedPort() override;
     void Message(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    void ShowWait() override;
-    bool WaitShowing() override;
-    std::string WaitCaption() override;
-    void SetWaitCaption(const std::string& caption) override;
-    void CloseWait() override;
-    void ShowReplug() override {}
     void SetReplugPrompt(ReplugPrompt) override {}
     bool ReplugCancelled() override { return true; }
-    void CloseReplug() override {}
-    void EnableSheet(bool) override {}
-    void EnableCloseBox() override {}
-    std::string ApplicationTitle() override { return "vekutil"; }
 
 private:
+    void ShowStatus(const std::string& text, bool changed) override;
+    void ShowWaitCaption(const std::string& caption, bool changed) override;
+    void ShowProgress(int position, int total) override;
+
     UnitLines& m_lines;
     const std::size_t m_unit;
-    // The transfer callback and the run may call from different threads.
-    std::mutex m_mutex;
-    std::map<Ctl, std::string> m_texts;
-    std::vector<std::string> m_ports;
-    int m_selected = -1;
-    bool m_waitShowing = false;
-    std::string m_waitCaption;
-    int m_progressTotal = 0;
 };

@@ -2,38 +2,18 @@
 
 #include <utility>
 
-#include "device/serial_comm.h"
 #include "maintenance/config_setting_model.h"
 #include "maintenance/params_runs.h"
 
 DeviceConfigPage::DeviceConfigPage(DeviceParamsView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
                                    PortFn port)
-    : m_view(view), m_link(link), m_sheet(sheet), m_worker(worker), m_port(std::move(port))
-{
-    m_link.SetCancelFlag(&m_worker.CancelFlag());
-}
+    : MaintenancePage(view, link, sheet, worker, std::move(port))
+{}
 
 DeviceConfigPage::~DeviceConfigPage()
 {
     // The worker outlives the page; a run of this page uses it until the run is gone.
-    m_worker.WaitUntilIdle();
-}
-
-template <typename Run>
-bool DeviceConfigPage::StartRun(Run run)
-{
-    return m_worker.Start([this, run = std::move(run)] {
-        ParamsRunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
-        const RunOutcome outcome = run(ctx);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lastOutcome = outcome;
-    });
-}
-
-RunOutcome DeviceConfigPage::LastOutcome() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastOutcome;
+    WaitUntilIdle();
 }
 
 void DeviceConfigPage::EnableControls(bool enable)
@@ -74,7 +54,7 @@ void DeviceConfigPage::OnBnClickedQuery()
 
 void DeviceConfigPage::StartQuery()
 {
-    const std::string port = m_port ? m_port() : std::string();
+    const std::string port = Port();
     const bool started = StartRun([this, port](ParamsRunContext& ctx) {
         DeviceReadings readings;
         RunOutcome outcome = RunParamsQuery(ctx, port, &readings);
@@ -105,7 +85,7 @@ void DeviceConfigPage::OnBnClickedSet()
         return;  // cancelled: nothing is sent
     }
     const DeviceSettings settings = model.Settings();
-    const std::string port = m_port ? m_port() : std::string();
+    const std::string port = Port();
     m_view.Enable(ParamsCtl::Set, false);
     const bool started = StartRun([settings, port](ParamsRunContext& ctx) {
         RunOutcome outcome = RunParamsSet(ctx, port, settings);

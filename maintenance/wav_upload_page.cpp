@@ -2,38 +2,18 @@
 
 #include <utility>
 
-#include "device/serial_comm.h"
 #include "maintenance/maintenance_texts.h"
 #include "maintenance/voice_runs.h"
 
 WavUploadPage::WavUploadPage(VoiceUploadView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
                              PortFn port)
-    : m_view(view), m_link(link), m_sheet(sheet), m_worker(worker), m_port(std::move(port))
-{
-    m_link.SetCancelFlag(&m_worker.CancelFlag());
-}
+    : MaintenancePage(view, link, sheet, worker, std::move(port))
+{}
 
 WavUploadPage::~WavUploadPage()
 {
     // The worker outlives the page; a run of this page uses it until the run is gone.
-    m_worker.WaitUntilIdle();
-}
-
-template <typename Run>
-bool WavUploadPage::StartRun(Run run)
-{
-    return m_worker.Start([this, run = std::move(run)] {
-        VoiceRunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
-        const RunOutcome outcome = run(ctx);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lastOutcome = outcome;
-    });
-}
-
-RunOutcome WavUploadPage::LastOutcome() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastOutcome;
+    WaitUntilIdle();
 }
 
 std::filesystem::path WavUploadPage::VoiceFolder() const
@@ -82,7 +62,7 @@ void WavUploadPage::OnBnClickedUpload()
         return;
     }
     ResetProgress();
-    const std::string port = m_port ? m_port() : std::string();
+    const std::string port = Port();
     StartRun([port, folder = VoiceFolder()](VoiceRunContext& ctx) { return RunVoiceUpload(ctx, port, folder); });
 }
 
@@ -92,7 +72,7 @@ void WavUploadPage::OnBnClickedFormat()
         return;
     }
     ResetProgress();
-    const std::string port = m_port ? m_port() : std::string();
+    const std::string port = Port();
     StartRun([port](VoiceRunContext& ctx) { return RunFlashFormat(ctx, port); });
 }
 
