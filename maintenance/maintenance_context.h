@@ -10,21 +10,9 @@
 
 class CSerialComm;
 
-// What a maintenance run works with: the link it alone opens and closes, its page's view, the
-// flags the window's pages share, and the flag that cancels it.
+// A run of a maintenance page.
 template <typename View>
-struct MaintenanceContext {
-    CSerialComm& link;
-    View& view;
-    SheetState& sheet;
-    const std::atomic<bool>* cancel = nullptr;
-    // The text of the last message box the run showed.
-    std::string lastMessage;
-
-    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
-    // The same run as the link step sees it.
-    LinkContext Link() { return {link, view, sheet, cancel, {}}; }
-};
+using MaintenanceContext = RunContextOf<View>;
 
 // A pause between two steps that a cancelled run does not sit out; false when cancelled.
 bool PauseUnlessCancelled(const std::atomic<bool>* cancel, std::chrono::milliseconds duration);
@@ -53,11 +41,7 @@ void ShowRunMessage(MaintenanceContext<View>& ctx, const std::string& text, cons
 template <typename View>
 RunOutcome OpenRunLink(MaintenanceContext<View>& ctx, const std::string& port)
 {
-    LinkContext link = ctx.Link();
-    RunOutcome outcome = OpenLink(link, port);
-    if (!link.lastMessage.empty()) {
-        ctx.lastMessage = link.lastMessage;
-    }
+    RunOutcome outcome = OpenLinkFor(ctx, port);
     if (!outcome.Succeeded()) {
         EnableControls(ctx, true);
     }

@@ -10,18 +10,24 @@
 
 class CSerialComm;
 
-// What the link step works with: the link the run alone opens and closes, the page's view, the
-// flags the pages share, and the flag that cancels the run.
-struct LinkContext {
+// What a run works with, whichever page it belongs to: the link it alone opens and closes, its
+// page's view, the flags the window's pages share, and the flag that cancels it.
+template <typename View>
+struct RunContextOf {
     CSerialComm& link;
-    RunView& view;
+    View& view;
     SheetState& sheet;
     const std::atomic<bool>* cancel = nullptr;
-    // The text of the last message box the step showed.
+    // The text of the last message box the run showed.
     std::string lastMessage;
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(); }
+    // The same run as the link step sees it.
+    RunContextOf<RunView> Link() { return {link, view, sheet, cancel, {}}; }
 };
+
+// The run as the link step sees it: any page's view.
+using LinkContext = RunContextOf<RunView>;
 
 // Opens the port and links with the unit: the connection loop every run that talks to the unit
 // starts with, whichever page it belongs to. The wait dialog shows while it runs. Done when the
@@ -34,3 +40,15 @@ RunOutcome OpenLink(LinkContext& ctx, const std::string& port);
 // is set on the link and the sheet accordingly. Nothing when the unit did not answer: the link and
 // the sheet then assume newer firmware and the options keep their defaults.
 std::optional<std::string> ReadMainFirmware(LinkContext& ctx, FirmwareOptions* options);
+
+// OpenLink for a run of any page; the link step's message becomes the run's last message.
+template <typename View>
+RunOutcome OpenLinkFor(RunContextOf<View>& ctx, const std::string& port)
+{
+    LinkContext link = ctx.Link();
+    RunOutcome outcome = OpenLink(link, port);
+    if (!link.lastMessage.empty()) {
+        ctx.lastMessage = link.lastMessage;
+    }
+    return outcome;
+}

@@ -52,11 +52,7 @@ void ShowApplicationMessage(RunContext& ctx, const std::string& text)
 
 RunOutcome OpenPageLink(RunContext& ctx, const std::string& port)
 {
-    LinkContext link = ctx.Link();
-    RunOutcome outcome = OpenLink(link, port);
-    if (!link.lastMessage.empty()) {
-        ctx.lastMessage = link.lastMessage;
-    }
+    RunOutcome outcome = OpenLinkFor(ctx, port);
     if (outcome.Succeeded()) {
         return outcome;
     }

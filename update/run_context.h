@@ -9,20 +9,8 @@
 
 class CSerialComm;
 
-// What a run works with: the link it alone opens and closes, the view it shows itself in, the
-// flags it shares with the window's pages, and the flag that cancels it.
-struct RunContext {
-    CSerialComm& link;
-    UpdateView& view;
-    SheetState& sheet;
-    const std::atomic<bool>* cancel = nullptr;
-    // The text of the last message box the run showed.
-    std::string lastMessage;
-
-    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
-    // The same run as the link step sees it.
-    LinkContext Link() { return {link, view, sheet, cancel, {}}; }
-};
+// A run of the update page.
+using RunContext = RunContextOf<UpdateView>;
 
 // Opens the port and links for a run of the update page; a failure has ended the run.
 RunOutcome OpenPageLink(RunContext& ctx, const std::string& port);
