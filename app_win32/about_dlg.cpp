@@ -2,7 +2,7 @@
 
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
-#include "app_win32/wide_text.h"
+#include "device/wide_text_win32.h"
 
 PROPSHEETPAGEW CAboutDlg::PageRecord()
 {

@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "app_win32/wide_text.h"
+#include "device/wide_text_win32.h"
 
 namespace {
 

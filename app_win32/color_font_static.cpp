@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app_win32/wide_text.h"
+#include "app_win32/window_text.h"
 
 namespace {
 constexpr UINT_PTR kSubclassId = 1;

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "app_win32/resource.h"
-#include "app_win32/wide_text.h"
+#include "app_win32/window_text.h"
+#include "device/wide_text_win32.h"
 #include "maintenance/maintenance_texts.h"
 
 bool CConfigSettingDlg::DoModal(HWND owner)

@@ -4,7 +4,7 @@
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
-#include "app_win32/wide_text.h"
+#include "device/wide_text_win32.h"
 
 CDeviceConfigDlg::CDeviceConfigDlg(CVekUtilitySheet& sheet, CSerialComm& link, SheetState& state, RunWorker& worker,
                                    DeviceConfigPage::PortFn port)

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "app_win32/wait_dlg.h"
-#include "app_win32/wide_text.h"
+#include "app_win32/window_text.h"
 #include "app_win32/window_thread_call.h"
+#include "device/wide_text_win32.h"
 
 class CVekUtilitySheet;
 

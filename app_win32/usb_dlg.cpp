@@ -2,8 +2,8 @@
 
 #include "app_win32/resource.h"
 #include "app_win32/wait_dlg.h"
-#include "app_win32/wide_text.h"
 #include "app_win32/window_thread_call.h"
+#include "device/wide_text_win32.h"
 
 namespace {
 constexpr wchar_t kOkCaption[] = L"OK";

@@ -15,7 +15,7 @@
 #include "app_win32/app_version.h"
 #include "app_win32/port_command_sender.h"
 #include "app_win32/vek_utility_sheet.h"
-#include "app_win32/wide_text.h"
+#include "device/wide_text_win32.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 

@@ -13,8 +13,8 @@
 #include "app_win32/device_config_dlg.h"
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/wav_upload_dlg.h"
-#include "app_win32/wide_text.h"
 #include "device/serial_comm.h"
+#include "device/wide_text_win32.h"
 #include "update/port_command.h"
 
 namespace {

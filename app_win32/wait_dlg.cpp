@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app_win32/resource.h"
-#include "app_win32/wide_text.h"
 #include "app_win32/window_thread_call.h"
+#include "device/wide_text_win32.h"
 
 namespace {
 constexpr UINT_PTR kTimerId = 1;

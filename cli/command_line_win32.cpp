@@ -6,46 +6,13 @@
 #include <clocale>
 #include <memory>
 
+#include "device/wide_text_win32.h"
+
 namespace {
 
 struct LocalFreeDeleter {
     void operator()(wchar_t** block) const { ::LocalFree(block); }
 };
-
-std::string Convert(UINT codePage, DWORD flags, const std::wstring& text, BOOL* lost)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    const int bytes = ::WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, lost);
-    if (bytes <= 0) {
-        return {};
-    }
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(codePage, flags, text.data(), length, result.data(), bytes, nullptr, lost);
-    return result;
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    return Convert(CP_UTF8, 0, text, nullptr);
-}
-
-// The argument in the ANSI code page, or nothing when a character has no place in it. No
-// best-fit mapping: a character that the code page lacks must not turn into a look-alike that
-// names another file or reads as an option.
-bool ToAnsi(const std::wstring& text, std::string& out)
-{
-    const UINT codePage = ::GetACP();
-    if (codePage == CP_UTF8) {
-        out = Convert(CP_UTF8, 0, text, nullptr);  // every character has a place
-        return true;
-    }
-    BOOL lost = FALSE;
-    out = Convert(codePage, WC_NO_BEST_FIT_CHARS, text, &lost);
-    return lost == FALSE && (text.empty() || !out.empty());
-}
 
 }  // namespace
 
@@ -68,8 +35,8 @@ CommandLine::CommandLine(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             std::string argument;
             // The program's own path is only shown; a lossy one does no harm.
-            if (!ToAnsi(wide.get()[i], argument) && i > 0 && m_error.empty()) {
-                m_error = "argument " + std::to_string(i) + " (" + ToUtf8(wide.get()[i]) +
+            if (!NarrowAnsi(wide.get()[i], &argument) && i > 0 && m_error.empty()) {
+                m_error = "argument " + std::to_string(i) + " (" + Narrow(wide.get()[i]) +
                     ") holds characters that the system's code page " + std::to_string(::GetACP()) +
                     " cannot carry; rename it or set the system locale for non-Unicode programs";
             }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "device/port_name_order.h"
+#include "device/wide_text_win32.h"
 
 namespace {
 
@@ -34,22 +35,6 @@ std::string ErrorText(const char* what, DWORD code)
     char text[64];
     std::snprintf(text, sizeof text, "%s failed. (err=%lx)", what, static_cast<unsigned long>(code));
     return text;
-}
-
-// Port names travel on as 8-bit text in the ANSI code page, as every text the program exchanges.
-std::string ToAnsi(const std::wstring& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) {
-        return {};
-    }
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, result.data(), bytes, nullptr, nullptr);
-    return result;
 }
 
 // A text property of the device; the buffer keeps one more character so that a text filling the
@@ -115,7 +100,9 @@ PortScan ScanPorts()
         if (candidate) {
             const std::optional<std::wstring> portName = ReadPortName(key);
             if (portName && std::wcsncmp(friendlyName->c_str(), kUnitNamePrefix, kUnitNamePrefixLength) == 0) {
-                scan.ports.push_back(ToAnsi(*portName));
+                // Port names travel on as 8-bit text in the ANSI code page, as every text the program
+                // exchanges.
+                scan.ports.push_back(NarrowAnsiBestFit(*portName));
             }
         }
         ::RegCloseKey(key);

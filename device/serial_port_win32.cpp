@@ -6,6 +6,8 @@
 #include <cctype>
 #include <thread>
 
+#include "device/wide_text_win32.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -29,11 +31,6 @@ DWORD ToMilliseconds(std::chrono::milliseconds duration)
     // MAXDWORD as a total constant means something else to some drivers; a day is long enough.
     constexpr long long kLongest = 24LL * 60 * 60 * 1000;
     return static_cast<DWORD>(std::clamp<long long>(duration.count(), 1, kLongest));
-}
-
-std::wstring Widen(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
 }
 
 // A name the COM port drivers do not know, or one that leads to no serial port.

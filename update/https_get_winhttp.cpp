@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "device/wide_text_win32.h"
 #include "update/https_get.h"
 
 namespace {
@@ -49,45 +50,14 @@ constexpr char kPemEnd[] = "-----END CERTIFICATE-----";
 
 // --- text ----------------------------------------------------------------------------------------
 
-std::string ToUtf8(const wchar_t* text, int length)
-{
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) {
-        return {};
-    }
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), bytes, nullptr, nullptr);
-    return result;
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    return text.empty() ? std::string() : ToUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-std::optional<std::wstring> Widen(UINT codePage, DWORD flags, const std::string& text)
-{
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length = static_cast<int>(text.size());
-    const int chars = ::MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
-    if (chars <= 0) {
-        return std::nullopt;
-    }
-    std::wstring result(static_cast<std::size_t>(chars), L'\0');
-    ::MultiByteToWideChar(codePage, flags, text.data(), length, result.data(), chars);
-    return result;
-}
-
 // 8-bit text reaches the download from the command line in the ANSI code page and from
 // VekConfig.ini, which an editor may have saved as UTF-8: valid UTF-8 is taken as such.
 std::wstring WidenText(const std::string& text)
 {
-    if (auto utf8 = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, text)) {
+    if (auto utf8 = WidenValidUtf8(text)) {
         return *utf8;
     }
-    return Widen(CP_ACP, 0, text).value_or(std::wstring());
+    return WidenAnsi(text);
 }
 
 // WinHTTP's own texts live in its module; the system's in the system.
@@ -99,7 +69,7 @@ std::string ErrorText(DWORD code)
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | source,
                                           module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer != nullptr ? ToUtf8(buffer, static_cast<int>(length)) : std::string();
+    std::string text = length > 0 && buffer != nullptr ? Narrow(std::wstring_view(buffer, length)) : std::string();
     ::LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
         text.pop_back();
@@ -869,7 +839,7 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
         target = ParseHttpsUrl(hop.location);
         if (!target) {
             return TransportError(ERROR_WINHTTP_REDIRECT_FAILED,
-                                  "a redirect to " + ToUtf8(hop.location) + " was refused: only https is followed");
+                                  "a redirect to " + Narrow(hop.location) + " was refused: only https is followed");
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "device/wide_text_win32.h"
 #include "update/replacing_file.h"
 
 namespace {
@@ -13,17 +14,6 @@ constexpr std::size_t kMaxWrite = 1u << 30;
 HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-std::string ToUtf8(const wchar_t* text, int length)
-{
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) {
-        return {};
-    }
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), bytes, nullptr, nullptr);
-    return result;
 }
 
 }  // namespace
@@ -118,7 +108,7 @@ std::string ReplacingFile::ErrorText(int code)
                          nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer != nullptr) {
-        text = ToUtf8(buffer, static_cast<int>(length));
+        text = Narrow(std::wstring_view(buffer, length));
     }
     ::LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {

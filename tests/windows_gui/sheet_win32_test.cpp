@@ -26,7 +26,8 @@
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "app_win32/wait_dlg.h"
-#include "app_win32/wide_text.h"
+#include "app_win32/window_text.h"
+#include "device/wide_text_win32.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
 
@@ -45,13 +46,6 @@ struct ShownBox {
     std::string caption;
     DWORD threadId = 0;
 };
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    ::GetWindowTextW(window, text, 512);
-    return text;
-}
 
 class Win32SheetTest : public ::testing::Test {
 protected:
@@ -137,10 +131,11 @@ TEST_F(Win32SheetTest, TitleAndAboutLineComeFromTheVersionResource)
     EXPECT_EQ(ProgramAboutLine(std::nullopt), "Vek-500座標更新軟體");
 
     MakeSheet();
-    EXPECT_EQ(TextOf(m_sheet->Window()), L"Tesvar座標更新軟體  2.1.59.74");
+    EXPECT_EQ(WindowTextOf(m_sheet->Window()), L"Tesvar座標更新軟體  2.1.59.74");
     PropSheet_SetCurSel(m_sheet->Window(), nullptr, 1);
     ASSERT_NE(m_sheet->AboutPage().Window(), nullptr);
-    EXPECT_EQ(TextOf(::GetDlgItem(m_sheet->AboutPage().Window(), IDC_VERSION_LINE)), L"Tesvar座標更新軟體  2.1.59.74");
+    EXPECT_EQ(WindowTextOf(::GetDlgItem(m_sheet->AboutPage().Window(), IDC_VERSION_LINE)),
+              L"Tesvar座標更新軟體  2.1.59.74");
 }
 
 TEST_F(Win32SheetTest, TwoPagesOnlyTheDescribedControlsAndNoStandardButtons)
@@ -177,7 +172,7 @@ TEST_F(Win32SheetTest, TwoPagesOnlyTheDescribedControlsAndNoStandardButtons)
         const bool visible = (::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
         EXPECT_EQ(visible, std::find(shown.begin(), shown.end(), id) != shown.end()) << id;
     }
-    EXPECT_EQ(TextOf(PageControl(IDC_UPDATE)), L"更新資料庫");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_UPDATE)), L"更新資料庫");
 }
 
 TEST_F(Win32SheetTest, AdvancedModeAddsTheMaintenancePagesAndShowsTheHiddenButtons)
@@ -214,7 +209,7 @@ TEST_F(Win32SheetTest, ViewCallsFromAWorkerRunOnTheWindowThreadAndHaveRunWhenThe
         page.Message("更新成功，請拔除主機！", "VekUtility");
     });
     EXPECT_EQ(readBack, "讀取裝置檔案資料,");
-    EXPECT_EQ(TextOf(PageControl(IDC_STATUS)), L"讀取裝置檔案資料,");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_STATUS)), L"讀取裝置檔案資料,");
     EXPECT_FALSE(::IsWindowEnabled(PageControl(IDC_UPDATE)));
     EXPECT_EQ(callThread, ::GetCurrentThreadId());
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -259,12 +254,12 @@ TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferrin
     MakeSheet();
     m_sheet->State().dbUploadActive = true;
     OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 512, 1024); });
-    EXPECT_EQ(TextOf(PageControl(IDC_PROGRESS_TEXT)), L"0.5 KB / 1.0 KB");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_PROGRESS_TEXT)), L"0.5 KB / 1.0 KB");
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 1024);
 
     OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 512, 1000); });
-    EXPECT_EQ(TextOf(PageControl(IDC_PROGRESS_TEXT)), L"512.0 Bytes / 1000.0 Bytes");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_PROGRESS_TEXT)), L"512.0 Bytes / 1000.0 Bytes");
 
     // The voice page's transfer does not move the update page's bar.
     m_sheet->State().dbUploadActive = false;
@@ -285,13 +280,13 @@ TEST_F(Win32SheetTest, PortCommandInTheAnsiCodePageStartsAnUpdateOnThePortWithTh
 
     EXPECT_TRUE(SendCommand(command));
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PORT), CB_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(TextOf(PageControl(IDC_DB_FILE)), path);
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_DB_FILE)), path);
     // The run opens COM12, which is not there, and ends in its box.
     ASSERT_TRUE(PumpUntil([&] { return !m_sheet->UploadPage().Page().RunActive(); }));
     EXPECT_EQ(m_sheet->UploadPage().Page().LastOutcome().result, RunResult::PortOpenFailed);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "無法連結裝置，請重試");
-    EXPECT_EQ(TextOf(PageControl(IDC_UPDATE)), L"更新資料庫");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_UPDATE)), L"更新資料庫");
 }
 
 TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
@@ -319,8 +314,8 @@ TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
     CVekUtilitySheet::PumpMessages();
     EXPECT_FALSE(m_sheet->UploadPage().Page().RunActive());
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(TextOf(PageControl(IDC_DB_FILE)), L"");
-    EXPECT_EQ(TextOf(PageControl(IDC_STATUS)), L"");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_DB_FILE)), L"");
+    EXPECT_EQ(WindowTextOf(PageControl(IDC_STATUS)), L"");
 }
 
 TEST_F(Win32SheetTest, TheCloseBoxIsGreyAndCloseRefusedUnderTheLockAndTheWindowEndsWhenIdle)
@@ -355,7 +350,7 @@ TEST_F(Win32SheetTest, TheWaitDialogKeepsTheWindowDisabledStaysOnTopAndOnlyItsPa
     ASSERT_TRUE(showing);
     const HWND wait = page.WaitDialog().Window();
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(TextOf(wait), L"請稍候");
+    EXPECT_EQ(WindowTextOf(wait), L"請稍候");
     EXPECT_TRUE(::GetWindowLongPtrW(wait, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(::GetMenuState(::GetSystemMenu(wait, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_FALSE(::IsWindowEnabled(m_sheet->Window()));
@@ -395,7 +390,7 @@ TEST_F(Win32SheetTest, TheReplugDialogPromptsInColourAndEscEndsTheWait)
     OnWorker([&] { page.ShowReplug(); });
     const CColorFontStatic& prompt = page.ReplugDialog().Prompt();
     ASSERT_NE(prompt.Window(), nullptr);
-    EXPECT_EQ(TextOf(prompt.Window()), L"請拔除USB線");
+    EXPECT_EQ(WindowTextOf(prompt.Window()), L"請拔除USB線");
     EXPECT_EQ(prompt.TextColor(), RGB(0, 127, 0));
     const HDC screen = ::GetDC(nullptr);
     const LONG height = -::MulDiv(18, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
@@ -410,7 +405,7 @@ TEST_F(Win32SheetTest, TheReplugDialogPromptsInColourAndEscEndsTheWait)
         cancelled = page.ReplugCancelled();
     });
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(TextOf(prompt.Window()), L"請插入USB線");
+    EXPECT_EQ(WindowTextOf(prompt.Window()), L"請插入USB線");
     EXPECT_EQ(prompt.TextColor(), RGB(127, 0, 0));
 
     ::SendMessageW(page.ReplugDialog().Window(), WM_COMMAND, IDCANCEL, 0);  // Esc
@@ -429,7 +424,7 @@ TEST_F(Win32SheetTest, TheColouredStaticStartsWithTheDialogFontAndChangesOnlyWha
         CColorFontStatic text;
         text.SetText(L"before");  // no window yet: nothing happens
         ASSERT_TRUE(text.SubclassDlgItem(IDC_REPLUG_PROMPT, dialog));
-        EXPECT_EQ(TextOf(text.Window()), L"");
+        EXPECT_EQ(WindowTextOf(text.Window()), L"");
         EXPECT_EQ(text.BackgroundColor(), ::GetSysColor(COLOR_BTNFACE));
 
         LOGFONTW dialogFont{};
@@ -446,7 +441,7 @@ TEST_F(Win32SheetTest, TheColouredStaticStartsWithTheDialogFontAndChangesOnlyWha
         EXPECT_FALSE(text.HasBorder());
         text.SetBkColor(RGB(1, 2, 3)).SetText(L"請插入USB線");
         EXPECT_EQ(text.BackgroundColor(), RGB(1, 2, 3));
-        EXPECT_EQ(TextOf(text.Window()), L"請插入USB線");
+        EXPECT_EQ(WindowTextOf(text.Window()), L"請插入USB線");
     }
     ::DestroyWindow(dialog);
 }

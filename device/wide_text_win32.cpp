@@ -1,21 +1,21 @@
-#include "app_win32/wide_text.h"
+#include "device/wide_text_win32.h"
 
-#include <algorithm>
+#include <windows.h>
 
 namespace {
 
-std::wstring ToWide(UINT codePage, std::string_view text)
+std::optional<std::wstring> ToWide(UINT codePage, DWORD flags, std::string_view text)
 {
     if (text.empty()) {
-        return {};
+        return std::wstring();
     }
     const int length = static_cast<int>(text.size());
-    const int chars = ::MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    const int chars = ::MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
     if (chars <= 0) {
-        return {};
+        return std::nullopt;
     }
     std::wstring wide(static_cast<std::size_t>(chars), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), chars);
+    ::MultiByteToWideChar(codePage, flags, text.data(), length, wide.data(), chars);
     return wide;
 }
 
@@ -38,7 +38,12 @@ std::string FromWide(UINT codePage, DWORD flags, std::wstring_view text, BOOL* l
 
 std::wstring Widen(std::string_view utf8)
 {
-    return ToWide(CP_UTF8, utf8);
+    return ToWide(CP_UTF8, 0, utf8).value_or(std::wstring());
+}
+
+std::optional<std::wstring> WidenValidUtf8(std::string_view text)
+{
+    return ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, text);
 }
 
 std::string Narrow(std::wstring_view wide)
@@ -48,7 +53,7 @@ std::string Narrow(std::wstring_view wide)
 
 std::wstring WidenAnsi(std::string_view ansi)
 {
-    return ToWide(CP_ACP, ansi);
+    return ToWide(CP_ACP, 0, ansi).value_or(std::wstring());
 }
 
 bool NarrowAnsi(std::wstring_view wide, std::string* ansi)
@@ -62,11 +67,7 @@ bool NarrowAnsi(std::wstring_view wide, std::string* ansi)
     return lost == FALSE && (wide.empty() || !ansi->empty());
 }
 
-std::wstring WindowTextOf(HWND window)
+std::string NarrowAnsiBestFit(std::wstring_view wide)
 {
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = ::GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return text;
+    return FromWide(CP_ACP, 0, wide, nullptr);
 }
