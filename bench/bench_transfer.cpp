@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/transfer_cases.h"
 #include "bench/transfer_floor.h"
 #include "device/serial_comm.h"
 #include "tools/sim/vek_simulator.h"
@@ -27,28 +27,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+using namespace bench;
+
 constexpr double kTargetRatio = 1.3;
 // The id the files are sent under, taken from their name as the upload does.
 constexpr std::uint16_t kFileId = 0xFF02;
-constexpr int kSleepSamples = 200;
-
-struct Case {
-    const char* label;
-    std::int64_t bytes;
-    int packet;
-};
-
-constexpr Case kCases[] = {
-    {"1.1 MB", 1'126'400, 8192},
-    {"1.1 MB", 1'126'400, 11264},
-    {"10 MB", 10 * 1024 * 1024, 8192},
-    {"10 MB", 10 * 1024 * 1024, 11264},
-};
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 enum class Event { PcFrameWrite, PcSentenceWrite, PcReply, UnitGotInput, UnitReplied };
 
@@ -155,24 +138,9 @@ std::vector<Exchange> ExchangesOf(const std::vector<Stamp>& stamps)
     return out;
 }
 
-double MeanSleepOvershootMs(std::chrono::milliseconds pause)
-{
-    double total = 0;
-    for (int i = 0; i < kSleepSamples; ++i) {
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(pause);
-        total += Ms(Clock::now() - start - pause);
-    }
-    return total / kSleepSamples;
-}
-
 bool WriteRandomFile(const fs::path& path, std::int64_t bytes, std::vector<std::uint8_t>& contents)
 {
-    std::mt19937_64 random(static_cast<std::uint64_t>(bytes));
-    contents.resize(static_cast<std::size_t>(bytes));
-    for (auto& b : contents) {
-        b = static_cast<std::uint8_t>(random());
-    }
+    contents = RandomContents(bytes);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
     return static_cast<bool>(out);
@@ -255,9 +223,7 @@ int main()
 
     const double overshoot = MeanSleepOvershootMs(10ms);
     std::printf("File transfer into an instant unit over a pseudo-terminal\n");
-    std::printf(
-        "floor = 20 ms per frame + 10 ms per header + 10 ms each for start and end sentence"
-        " + 100 ms before the end sentence\n");
+    PrintFloorLegend();
     std::printf("a 10 ms sleep takes %.3f ms longer on this machine (mean of %d)\n\n", overshoot, kSleepSamples);
     std::fflush(stdout);
 
@@ -277,18 +243,13 @@ int main()
     fs::remove_all(dir, ec);
 
     bool allOk = true;
-    std::printf("%-8s %7s %10s %7s %8s %9s %9s %6s  %s\n", "file", "packet", "bytes", "frames", "headers", "wall s",
-                "floor s", "ratio", "");
+    PrintTableHeader();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Case& c = kCases[i];
         const Result& r = results[i];
         const double ratio = r.wallMs / r.floorMs;
-        std::printf("%-8s %7d %10lld %7lld %8lld %9.3f %9.3f %6.3f  %s\n", c.label, c.packet,
-                    static_cast<long long>(c.bytes), static_cast<long long>(r.shape.frames),
-                    static_cast<long long>(r.shape.headers), r.wallMs / 1000, r.floorMs / 1000, ratio,
-                    !r.ok                       ? ("FAILED: " + r.failure).c_str()
-                        : ratio <= kTargetRatio ? "ok"
-                                                : "above 1.3");
+        const std::string verdict = !r.ok ? "FAILED: " + r.failure : ratio <= kTargetRatio ? "ok" : "above 1.3";
+        PrintRow(c, r.shape, r.wallMs, r.floorMs, verdict.c_str());
         allOk = allOk && r.ok;
     }
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "bench/transfer_cases.h"
 #include "bench/transfer_floor.h"
 #include "device/serial_comm.h"
 
@@ -25,50 +25,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+using namespace bench;
+
 constexpr double kTargetRatio = 1.15;
 constexpr const char* kFileName = "FF02.bin";  // the unit stores it under the id its name gives
-constexpr int kSleepSamples = 200;
 
-struct Case {
-    const char* label;
-    std::int64_t bytes;
-    int packet;
-};
-
-constexpr Case kCases[] = {
-    {"1.1 MB", 1'126'400, 8192},
-    {"1.1 MB", 1'126'400, 11264},
-    {"10 MB", 10 * 1024 * 1024, 8192},
-    {"10 MB", 10 * 1024 * 1024, 11264},
-};
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double MeanSleepOvershootMs(std::chrono::milliseconds pause)
-{
-    double total = 0;
-    for (int i = 0; i < kSleepSamples; ++i) {
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(pause);
-        total += Ms(Clock::now() - start - pause);
-    }
-    return total / kSleepSamples;
-}
-
-std::string RandomBytes(std::int64_t size)
-{
-    std::mt19937_64 random(static_cast<std::uint64_t>(size));
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random());
-    }
-    return bytes;
-}
-
-std::string ReadAll(const fs::path& path)
+std::vector<std::uint8_t> ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -93,20 +55,17 @@ int main(int argc, char** argv)
     }
 
     std::printf("File transfer through %s into an instant unit\n", port.c_str());
-    std::printf(
-        "floor = 20 ms per frame + 10 ms per header + 10 ms each for start and end sentence"
-        " + 100 ms before the end sentence\n");
+    PrintFloorLegend();
     std::printf("a 10 ms sleep takes %.3f ms longer here (mean of %d)\n\n", MeanSleepOvershootMs(10ms), kSleepSamples);
-    std::printf("%-8s %7s %10s %7s %8s %9s %9s %6s  %s\n", "file", "packet", "bytes", "frames", "headers", "wall s",
-                "floor s", "ratio", "");
+    PrintTableHeader();
     std::fflush(stdout);
 
     bool allOk = true;
     for (const Case& c : kCases) {
-        const std::string content = RandomBytes(c.bytes);
+        const std::vector<std::uint8_t> content = RandomContents(c.bytes);
         const fs::path file = dir / kFileName;
         std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(content.data(), static_cast<std::streamsize>(content.size()));
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         fs::remove(flash / kFileName, ec);
 
         const bench::TransferShape shape = bench::ShapeOfFile(c.bytes, CSerialComm::kFileBufferSize, c.packet);
@@ -133,9 +92,7 @@ int main(int argc, char** argv)
             verdict = ratio <= kTargetRatio ? "ok" : "above 1.15";
         }
         allOk = allOk && verdict.rfind("FAILED", 0) != 0;
-        std::printf("%-8s %7d %10lld %7lld %8lld %9.3f %9.3f %6.3f  %s\n", c.label, c.packet,
-                    static_cast<long long>(c.bytes), static_cast<long long>(shape.frames),
-                    static_cast<long long>(shape.headers), wallMs / 1000, floorMs / 1000, ratio, verdict.c_str());
+        PrintRow(c, shape, wallMs, floorMs, verdict.c_str());
         std::fflush(stdout);
     }
     fs::remove_all(dir, ec);
