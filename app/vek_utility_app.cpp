@@ -35,12 +35,7 @@ struct AppOptions {
 // "VekUtility 1.0.0.0", from the same compiled-in version as the window title.
 std::string VersionLine()
 {
-    const std::optional<FileVersion> v = AppFileVersion();
-    if (!v) {
-        return "VekUtility (no version)";
-    }
-    return "VekUtility " + std::to_string(v->wMajor) + "." + std::to_string(v->wMinor) + "." +
-        std::to_string(v->wBuild) + "." + std::to_string(v->wRevision);
+    return ProgramVersionLine(AppFileVersion());
 }
 
 // Our options only; anything else on the line (Qt's own -platform, -style ...) is left to Qt.

@@ -95,12 +95,7 @@ std::optional<AppOptions> ParseOptions(std::string* error)
 
 std::string VersionLine()
 {
-    const std::optional<ProgramVersion> v = AppFileVersion();
-    if (!v) {
-        return "VekUtility (no version)\n";
-    }
-    return "VekUtility " + std::to_string(v->wMajor) + "." + std::to_string(v->wMinor) + "." +
-        std::to_string(v->wBuild) + "." + std::to_string(v->wRevision) + "\n";
+    return ProgramVersionLine(AppFileVersion()) + "\n";
 }
 
 int RunWindow(const AppOptions& options)

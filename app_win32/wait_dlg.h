@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "update/update_texts.h"
 #include "update/wait_bar_swing.h"
 
 class ModalHold;
@@ -16,7 +17,7 @@ class ModalHold;
 // between showings.
 class CWaitDlg {
 public:
-    static constexpr const char* kCaption = "請稍候";
+    static constexpr const char* kCaption = texts::kWaitCaption;
     static constexpr UINT kTickMs = 100;
 
     CWaitDlg() = default;

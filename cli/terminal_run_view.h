@@ -4,6 +4,7 @@
 #include <string>
 
 #include "maintenance/maintenance_texts.h"
+#include "update/update_texts.h"
 
 // What every maintenance run shows on a terminal besides its page: message boxes become lines (on
 // stderr unless they report success), the one question is asked on the terminal unless the user
@@ -30,11 +31,11 @@ public:
     void ShowWait() override
     {
         if (!m_waitShowing.exchange(true)) {
-            PrintLine(kWaitCaption, false);
+            PrintLine(texts::kWaitCaption, false);
         }
     }
     bool WaitShowing() override { return m_waitShowing; }
-    std::string WaitCaption() override { return kWaitCaption; }
+    std::string WaitCaption() override { return texts::kWaitCaption; }
     void SetWaitCaption(const std::string&) override {}
     void CloseWait() override { m_waitShowing = false; }
     void EnableSheet(bool) override {}
@@ -46,8 +47,6 @@ protected:
     virtual void PrintLine(const std::string& line, bool error) = 0;
 
 private:
-    static constexpr const char* kWaitCaption = "請稍候";
-
     static bool IsSuccess(const std::string& text)
     {
         return text == texts::kParamsSet || text == texts::kVoiceDone || text == texts::kFormatDone;

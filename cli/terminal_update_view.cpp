@@ -2,10 +2,6 @@
 
 #include "update/update_texts.h"
 
-namespace {
-constexpr const char* kWaitCaption = "請稍候";
-}  // namespace
-
 bool TerminalUpdateView::IsSuccessMessage(const std::string& text)
 {
     return text == texts::kUpdateSucceeded || text == texts::kPoiCleared;
@@ -71,7 +67,7 @@ void TerminalUpdateView::ShowWait()
         return;
     }
     m_waitShowing = true;
-    m_waitCaption = kWaitCaption;
+    m_waitCaption = texts::kWaitCaption;
     ShowWaitCaption(m_waitCaption, true);
 }
 

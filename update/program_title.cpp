@@ -8,11 +8,16 @@ constexpr const char* kProductName = "Tesvar座標更新軟體";
 constexpr const char* kTitleWithoutVersion = "Vek Utility Online";
 constexpr const char* kAboutWithoutVersion = "Vek-500座標更新軟體";
 
-std::string NameWithVersion(const ProgramVersion& v)
+std::string VersionNumbers(const ProgramVersion& v)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", v.wMajor, v.wMinor, v.wBuild, v.wRevision);
-    return std::string(kProductName) + "  " + text;
+    return text;
+}
+
+std::string NameWithVersion(const ProgramVersion& v)
+{
+    return std::string(kProductName) + "  " + VersionNumbers(v);
 }
 
 }  // namespace
@@ -25,4 +30,9 @@ std::string ProgramWindowTitle(const std::optional<ProgramVersion>& version)
 std::string ProgramAboutLine(const std::optional<ProgramVersion>& version)
 {
     return version ? NameWithVersion(*version) : kAboutWithoutVersion;
+}
+
+std::string ProgramVersionLine(const std::optional<ProgramVersion>& version)
+{
+    return version ? "VekUtility " + VersionNumbers(*version) : std::string("VekUtility (no version)");
 }

@@ -17,3 +17,5 @@ struct ProgramVersion {
 std::string ProgramWindowTitle(const std::optional<ProgramVersion>& version);
 // The About page's line: the same as the title, but "Vek-500座標更新軟體" without a version.
 std::string ProgramAboutLine(const std::optional<ProgramVersion>& version);
+// What --version prints: "VekUtility 2.1.59.74", or "VekUtility (no version)".
+std::string ProgramVersionLine(const std::optional<ProgramVersion>& version);

@@ -3,6 +3,7 @@
 // The texts of the update page and its runs, as the user sees them.
 namespace texts {
 constexpr const char* kUpdateCaption = "更新資料庫";  // string 104
+constexpr const char* kWaitCaption = "請稍候";  // the wait dialog's caption
 constexpr const char* kDbCheckCaption = "DB 檢查";  // string 106
 constexpr const char* kUpdatingCaption = "更新中";
 constexpr const char* kClearPoiCaption = "清除自訂座標點";
