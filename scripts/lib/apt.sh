@@ -9,7 +9,8 @@
 #                               WHAT) and exits
 #
 # apt-get runs at most one 'update' in a script, and waits up to 10 minutes for the package lock:
-# another apt run (scripts/setup.sh in a parallel job) may hold it for a while.
+# another apt run (scripts/setup.sh in a parallel job) may hold it for a while. Its output goes to
+# a log that is shown only when it fails.
 
 apt_sudo=()
 apt_updated=
@@ -30,11 +31,24 @@ apt_ensure() {
   [ ${#missing[@]} -eq 0 ] && return 0
   apt_root "$tag" "to install: ${missing[*]}"
   echo "$tag: installing ${missing[*]}"
+  # apt and dpkg print a few lines for every package they unpack: kept in a log, shown only when
+  # the installation fails.
+  local log status=0
+  log=$(mktemp "${TMPDIR:-/tmp}/apt-$tag.XXXXXX.log")
   if [ -z "$apt_updated" ]; then
-    "${apt_sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    "${apt_sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >"$log" 2>&1 || status=$?
     apt_updated=1
   fi
   # Through env: sudo does not pass the caller's environment on.
-  "${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+  [ "$status" -ne 0 ] || "${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0 install -y -qq --no-install-recommends \
+    "${missing[@]}" >>"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$tag: apt-get failed (exit $status); its last lines:" >&2
+    tail -n 40 "$log" >&2
+    rm -f "$log"
+    exit "$status"
+  fi
+  rm -f "$log"
+  echo "$tag: installed ${#missing[@]} package(s)"
 }
