@@ -123,7 +123,7 @@ TEST(SharingViolations, AFileHeldForAMomentIsWaitedFor)
     TempDir dir("vek-held");
     const fs::path target = dir / "ULDB.bin";
     std::ofstream(target, std::ios::binary) << "older";
-    std::ofstream(target.native() + L".part", std::ios::binary) << "stale part";
+    std::ofstream(fs::path(target.native() + L".part"), std::ios::binary) << "stale part";
     {
         SCOPED_TRACE("the download's part file replaced and renamed over the held database");
         ReplacingFile file(target);
