@@ -372,9 +372,6 @@ RequestResult CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, c
         Trace("no reply to the " + what + " after " + std::to_string(policy.attempts) + " x " +
               std::to_string(policy.replyWait.count()) + " ms");
     }
-    if (result.reachedPort) {
-        Trace("the " + what + " reached the port unconfirmed: the unit may have carried it out");
-    }
     return result;
 }
 

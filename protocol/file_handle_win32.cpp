@@ -95,8 +95,8 @@ std::FILE* FailWithSystemError(std::error_code* error, DWORD code)
 }
 
 // CreateFileW, tried again while another program holds the file for a moment.
-HANDLE CreateRetryingSharingViolations(const std::filesystem::path& path, DWORD access, DWORD share,
-                                       DWORD disposition, DWORD* lastError)
+HANDLE CreateRetryingSharingViolations(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
+                                       DWORD* lastError)
 {
     const auto end = std::chrono::steady_clock::now() + kSharingRetryTime;
     for (;;) {
@@ -148,7 +148,7 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpenMode mode, std::e
         if (type != FILE_TYPE_DISK) {
             ::CloseHandle(handle);
             return Fail(error,
-                        MakeError(type == FILE_TYPE_PIPE   ? NotRegularFile::NamedPipe
+                        MakeError(type == FILE_TYPE_PIPE       ? NotRegularFile::NamedPipe
                                       : type == FILE_TYPE_CHAR ? NotRegularFile::Device
                                                                : NotRegularFile::Other),
                         EINVAL);

@@ -25,8 +25,8 @@ std::wstring RandomName()
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 random(std::random_device{}() ^ ::GetCurrentProcessId());
     wchar_t name[32];
-    std::swprintf(name, sizeof name / sizeof name[0], L"%ls%08x%02x", kFolderPrefix,
-                  static_cast<unsigned>(random()), counter.fetch_add(1) & 0xFFu);
+    std::swprintf(name, sizeof name / sizeof name[0], L"%ls%08x%02x", kFolderPrefix, static_cast<unsigned>(random()),
+                  counter.fetch_add(1) & 0xFFu);
     return name;
 }
 
