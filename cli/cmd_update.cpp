@@ -16,9 +16,14 @@
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "update/online_update.h"
+#include "update/db_upload.h"
+#include "update/formatted_text.h"
+#include "update/given_database.h"
 #include "update/program_folder.h"
 #include "update/run_context.h"
+#include "update/run_folder.h"
 #include "update/update_runs.h"
+#include "update/update_texts.h"
 
 namespace {
 
@@ -78,18 +83,25 @@ UpdateServerSettings ServerFor(const RunOptions& options)
 
 namespace fs = std::filesystem;
 
-// The database for every unit, downloaded once into the program folder the way a single update
-// downloads it: the same file, the same check that the body is a database, the same messages.
-// Nothing is touched in any unit before it is there.
-std::optional<RunOutcome> DownloadForAll(const RunOptions& options, DatabaseChoice& database)
+// The database for every unit, downloaded once into a folder of its own inside the program folder
+// (kept in `folder` until every unit is done) the way a single update downloads it: the same file,
+// the same check that the body is a database, the same messages. Nothing is touched in any unit
+// before it is there.
+std::optional<RunOutcome> DownloadForAll(const RunOptions& options, RunFolder& folder, DatabaseChoice& database)
 {
     TerminalView view;
     SheetState sheet;
     CSerialComm notOpened;  // the download step only shows messages; no unit is linked for it
     RunContext run{notOpened, view, sheet, &CancelFlag(), {}};
+    const fs::path programFolder = GetModuleDir();
+    std::error_code folderError;
+    folder = RunFolder::Create(programFolder, folderError);
+    if (folder.Empty()) {
+        return EndWithWorkFileFailure(run, programFolder, folderError.message());
+    }
     view.ShowWait();
     DownloadResult download;
-    if (CheckOnlineUpdate(run, view.WaitCaption(), ServerFor(options), database, &download)) {
+    if (CheckOnlineUpdate(run, view.WaitCaption(), ServerFor(options), folder.Path(), database, &download)) {
         return std::nullopt;
     }
     RunOutcome outcome;
@@ -98,10 +110,28 @@ std::optional<RunOutcome> DownloadForAll(const RunOptions& options, DatabaseChoi
     return outcome;
 }
 
+// A database given with --file that cannot be taken is refused once, before any unit is touched.
+std::optional<RunOutcome> RefuseGivenDatabase(const fs::path& file)
+{
+    const std::optional<GivenDatabaseProblem> problem = CheckGivenDatabase(file);
+    if (!problem) {
+        return std::nullopt;
+    }
+    TerminalView view;
+    view.Message(FormattedText(problem->notAFile ? texts::kDatabaseNotAFile : texts::kDatabaseCannotOpen, file.string(),
+                               problem->reason),
+                 view.ApplicationTitle());
+    RunOutcome outcome;
+    outcome.result = RunResult::DatabaseUnreadable;
+    outcome.localFile = file.string();
+    outcome.localError = problem->reason;
+    return outcome;
+}
+
 // One unit's whole update on the calling thread, with a link, a view and flags of its own. A
 // failed transfer ends the run: a replug cannot be guided for one unit among several.
-RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, const fs::path& workFolder,
-                          const CliContext& ctx, std::chrono::steady_clock::time_point start)
+RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, const CliContext& ctx,
+                          std::chrono::steady_clock::time_point start)
 {
     UnitLinesView view(lines, unit);
     SheetState sheet;
@@ -116,7 +146,6 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
     request.port = lines.Port(unit);
     request.givenDbFile = dbFile;
     request.replug = false;
-    request.workFolder = workFolder;
     ShowUpdateStarting(run);
     return RunUpdate(run, request);
 }
@@ -137,7 +166,8 @@ std::string ResultText(const RunOutcome& outcome, const std::string& port)
     }
     std::string text = WhatFailed(outcome);
     if (outcome.unitDatabaseChanged) {
-        text += "; the unit's database is incomplete";
+        text += outcome.unconfirmed == UnconfirmedChange::Delete ? "; the unit's database may be incomplete"
+                                                                 : "; the unit's database is incomplete";
     }
     return text + "; run `vekutil update --port " + port + "` again";
 }
@@ -175,22 +205,18 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
         return kExitFailure;
     }
 
+    // Each unit's run cuts its pieces in a folder of its own, as a single update does; the
+    // download has one of its own, kept until every unit is done.
     DatabaseChoice database;
+    RunFolder downloadFolder;
     if (!options.file.empty()) {
         std::error_code ec;
         database = {fs::absolute(options.file, ec), false};
-    } else if (std::optional<RunOutcome> failed = DownloadForAll(options, database)) {
+        if (std::optional<RunOutcome> refused = RefuseGivenDatabase(database.file)) {
+            return ReportFailure(*refused, {});
+        }
+    } else if (std::optional<RunOutcome> failed = DownloadForAll(options, downloadFolder, database)) {
         return ReportFailure(*failed, {});
-    }
-
-    // Each run cuts its pieces in a folder of its own: in one folder they would overwrite each
-    // other's FF00.bin, FF01.bin, FF02.bin and Index.bin.
-    const fs::path programFolder = GetModuleDir();
-    std::vector<fs::path> workFolders;
-    for (const std::string& port : scan.ports) {
-        std::error_code ec;
-        workFolders.push_back(programFolder / port);
-        fs::create_directories(workFolders.back(), ec);
     }
 
     // Trace lines would tear a block drawn in place; with them every step is a line of its own.
@@ -201,7 +227,7 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
         std::vector<std::thread> threads;
         for (std::size_t unit = 0; unit < scan.ports.size(); ++unit) {
             threads.emplace_back([&, unit] {
-                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, workFolders[unit], ctx, start);
+                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, ctx, start);
                 const RunOutcome& outcome = outcomes[unit];
                 lines.SetResult(unit, outcome.Succeeded() ? "updated" : "failed: " + WhatFailed(outcome));
             });
@@ -211,16 +237,8 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
         }
     }
     lines.Finish();
-
-    for (const fs::path& folder : workFolders) {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    if (database.downloaded) {
-        // As after a single update: a download is not kept for later.
-        std::error_code ec;
-        fs::remove(database.file, ec);
-    }
+    // As after a single update: a download is not kept for later.
+    downloadFolder.Remove();
 
     PrintSummary(scan.ports, outcomes);
     const auto updated = static_cast<std::size_t>(

@@ -325,13 +325,21 @@ bool CSerialComm::WaitForReply(ReplyEvent& event, std::chrono::milliseconds time
     return false;
 }
 
-bool CSerialComm::WriteToPort(const std::uint8_t* data, int length)
+bool CSerialComm::WriteToPort(const std::uint8_t* data, int length, bool* reachedPort)
 {
     if (!m_port || !m_port->IsOpen()) {
         return false;
     }
     if (m_port->Write(data, length)) {
+        if (reachedPort != nullptr) {
+            *reachedPort = true;
+        }
         return true;
+    }
+    // A write that timed out had its bytes handed over and some may have left; one that failed
+    // at once (the unit unplugged, the port gone) sent nothing the unit could act on.
+    if (reachedPort != nullptr && m_port->LastError() == SerialError::TimedOut) {
+        *reachedPort = true;
     }
     // Whatever of a failed write is still queued must not reach the unit later.
     m_port->PurgeTransmit();
@@ -339,8 +347,9 @@ bool CSerialComm::WriteToPort(const std::uint8_t* data, int length)
     return false;
 }
 
-bool CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std::string& what)
+RequestResult CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std::string& what)
 {
+    RequestResult result;
     for (int attempt = 0; attempt < policy.attempts; ++attempt) {
         if (!Pause(policy.pauseBeforeAttempt + kPauseBeforeWrite)) {
             break;
@@ -348,8 +357,10 @@ bool CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std:
         // A reply that came after an earlier wait gave up must not satisfy this one.
         cmd.m_hReplyEvent.Reset();
         Trace("-> " + Printable(cmd.m_Request, cmd.m_nRequestLen));
-        if (WriteToPort(cmd.m_Request, cmd.m_nRequestLen) && WaitForReply(cmd.m_hReplyEvent, policy.replyWait)) {
-            return true;
+        if (WriteToPort(cmd.m_Request, cmd.m_nRequestLen, &result.reachedPort) &&
+            WaitForReply(cmd.m_hReplyEvent, policy.replyWait)) {
+            result.confirmed = true;
+            return result;
         }
         if (!Pause(policy.pauseAfterFailure)) {
             break;
@@ -361,10 +372,10 @@ bool CSerialComm::SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std:
         Trace("no reply to the " + what + " after " + std::to_string(policy.attempts) + " x " +
               std::to_string(policy.replyWait.count()) + " ms");
     }
-    return false;
+    return result;
 }
 
-bool CSerialComm::SendCmd996(int nExpected, int nArg)
+RequestResult CSerialComm::SendCmd996(int nExpected, int nArg)
 {
     Cmd996& cmd = m_parser.m_cmd996;
     cmd.m_nExpectedId = nExpected;
@@ -422,14 +433,14 @@ std::optional<DeviceFileEntry> CSerialComm::SendCmd995(int nId)
     return DeviceFileEntry{static_cast<std::uint32_t>(cmd.m_nFileId), static_cast<std::uint32_t>(cmd.m_nFileValue)};
 }
 
-bool CSerialComm::SendCmd997()
+RequestResult CSerialComm::SendCmd997()
 {
     Cmd997& cmd = m_parser.m_cmd997;
     cmd.BuildRequest();
     return SendAndWait(cmd, {kCmd997Wait, kCmd997Attempts}, "flash format");
 }
 
-bool CSerialComm::SendCmd109()
+RequestResult CSerialComm::SendCmd109()
 {
     Cmd109& cmd = m_parser.m_cmd109;
     cmd.BuildRequest();
@@ -455,7 +466,7 @@ int CSerialComm::GetCmd113()
     return cmd.m_nLinkState;
 }
 
-bool CSerialComm::SetDeviceParams(const DeviceSettings& settings)
+RequestResult CSerialComm::SetDeviceParams(const DeviceSettings& settings)
 {
     Cmd104& cmd = m_parser.m_cmd104;
     std::uint8_t payload[kDeviceSettingsPayloadSize];

@@ -21,6 +21,20 @@
 using TransferProgressFn = std::function<void(int done, int total)>;
 // Told when reading the file being sent fails: the system's text for the error.
 using TransferErrorFn = std::function<void(const std::string& systemText)>;
+// What became of a request sent with a send-and-wait primitive. It counts as done only when the
+// unit confirmed it; a request that reached the port without a confirmation may still have been
+// carried out (the answer came after the wait, or the run was cancelled while waiting), which
+// matters for the requests that change the unit. Reads as the success value where only that counts.
+struct RequestResult {
+    bool confirmed = false;
+    // The request was handed to the port (a write that completed, or one that timed out part-way).
+    bool reachedPort = false;
+
+    operator bool() const { return confirmed; }  // NOLINT: read as a success value
+    // Sent, and not confirmed: the unit may have done what was asked.
+    bool Unconfirmed() const { return reachedPort && !confirmed; }
+};
+
 // One line of the link's traffic (requests, reply runs, frames, give-ups), for diagnostics.
 using TraceFn = std::function<void(const std::string& line)>;
 
@@ -49,18 +63,18 @@ public:
     SerialError LastOpenError() const { return m_lastOpenError; }
 
     // Send-and-wait primitives. Each gives up after its attempts; none shows anything.
-    bool SendCmd996(int nExpected, int nArg);
+    RequestResult SendCmd996(int nExpected, int nArg);
     // The unit's information after an accepted reply to the item asked for.
     std::optional<DeviceInfo> SendCmd108(int nItem);
     bool SendCmd999(int nType, int nFileId, int nLength, const std::uint8_t* pData, int nCount);
     // The file table entry at that index (counted from 1), or nothing when none was accepted.
     std::optional<DeviceFileEntry> SendCmd995(int nId);
-    bool SendCmd997();
-    bool SendCmd109();
+    RequestResult SendCmd997();
+    RequestResult SendCmd109();
     bool SetCmd113();
     // The unit's link state; 0 also when no reply was accepted.
     int GetCmd113();
-    bool SetDeviceParams(const DeviceSettings& settings);
+    RequestResult SetDeviceParams(const DeviceSettings& settings);
 
     // File transfer.
     bool SendFile(const std::filesystem::path& path);
@@ -95,11 +109,13 @@ private:
         std::chrono::milliseconds pauseAfterFailure{0};
     };
 
-    bool SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std::string& what);
+    RequestResult SendAndWait(CVekCmd& cmd, const WaitPolicy& policy, const std::string& what);
     bool WaitForReply(ReplyEvent& event, std::chrono::milliseconds timeout);
     bool Pause(std::chrono::milliseconds duration);
     bool Cancelled() const { return m_cancel != nullptr && m_cancel->load(); }
-    bool WriteToPort(const std::uint8_t* data, int length);
+    // *reachedPort (when given) tells whether any of the bytes may have left: a complete write, or
+    // one that timed out after handing them over.
+    bool WriteToPort(const std::uint8_t* data, int length, bool* reachedPort = nullptr);
     void NotifyProgress();
     void Trace(const std::string& line);
 

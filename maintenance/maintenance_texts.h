@@ -10,6 +10,8 @@ constexpr const char* kSetCaption = "設定";
 constexpr const char* kRestartNote = "注意：設定參數後須重新關開裝置";
 constexpr const char* kParamsSet = "參數設定完成";
 constexpr const char* kParamsSetFailed = "參數設定失敗";
+// Added below "參數設定失敗" when the write reached the unit but no answer confirmed it.
+constexpr const char* kParamsMayHaveBeenWritten = "參數設定要求已送達裝置但未獲確認,設定可能已寫入裝置,請重新查詢確認";
 constexpr const char* kNotAvailable = "N/A";
 // OK in the parameter dialog while a box whose value is read from its item has none selected.
 constexpr const char* kChooseItemFirst = "請選擇「%s」";
@@ -30,4 +32,7 @@ constexpr const char* kListingErrorCaption = "Error";
 constexpr const char* kAskFormat = "程式將格式化裝置flash,裝置內所有資料將被刪除,請問是否格式化?";
 constexpr const char* kFormatDone = "格式化完成";
 constexpr const char* kFormatFailed = "格式化失敗,請稍後再試!";
+// Added below "格式化失敗,請稍後再試!" when the format reached the unit but no answer confirmed it.
+constexpr const char* kFormatMayHaveHappened =
+    "格式化要求已送達裝置但未獲確認,裝置可能已被格式化,請重新更新資料庫並上傳語音檔";
 }  // namespace texts

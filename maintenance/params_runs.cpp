@@ -30,15 +30,23 @@ RunOutcome EndQuery(ParamsRunContext& ctx, bool allAnswered)
 // Writes and tells the user; the link is open, the sheet locked.
 RunOutcome WriteSettings(ParamsRunContext& ctx, const DeviceSettings& settings)
 {
-    const bool written = ctx.link.SetDeviceParams(settings);
+    const RequestResult written = ctx.link.SetDeviceParams(settings);
     EndDeviceWork(ctx);
     if (written) {
         ShowRunMessage(ctx, texts::kParamsSet);
     } else if (!ctx.Cancelled()) {
-        ShowRunMessage(ctx, texts::kParamsSetFailed);
+        // A write that reached the unit unanswered may have been taken all the same.
+        ShowRunMessage(ctx,
+                       written.Unconfirmed()
+                           ? std::string(texts::kParamsSetFailed) + "\n" + texts::kParamsMayHaveBeenWritten
+                           : texts::kParamsSetFailed);
     }
     EnableControls(ctx, true);
-    return RunEnded(ctx, written ? RunResult::Done : RunResult::ParamsWriteFailed);
+    RunOutcome outcome = RunEnded(ctx, written ? RunResult::Done : RunResult::ParamsWriteFailed);
+    if (written.Unconfirmed()) {
+        outcome.unconfirmed = UnconfirmedChange::ParameterWrite;
+    }
+    return outcome;
 }
 
 }  // namespace

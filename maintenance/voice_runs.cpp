@@ -138,14 +138,22 @@ RunOutcome RunFlashFormat(VoiceRunContext& ctx, const std::string& port)
     ReadRunFirmware(ctx);
     // The unit may take the better part of two minutes to erase its flash.
     ctx.view.ShowWait();
-    const bool formatted = ctx.link.SendCmd997();
+    const RequestResult formatted = ctx.link.SendCmd997();
     ctx.link.Close();
     EnableControls(ctx, true);
     ctx.view.CloseWait();
     if (formatted) {
         ShowRunMessage(ctx, texts::kFormatDone);
     } else if (!ctx.Cancelled()) {
-        ShowRunMessage(ctx, texts::kFormatFailed);
+        // A format that reached the unit unanswered may have erased it all the same.
+        ShowRunMessage(ctx,
+                       formatted.Unconfirmed()
+                           ? std::string(texts::kFormatFailed) + "\n" + texts::kFormatMayHaveHappened
+                           : texts::kFormatFailed);
     }
-    return RunEnded(ctx, formatted ? RunResult::Done : RunResult::FormatFailed);
+    RunOutcome outcome = RunEnded(ctx, formatted ? RunResult::Done : RunResult::FormatFailed);
+    if (formatted.Unconfirmed()) {
+        outcome.unconfirmed = UnconfirmedChange::FlashFormat;
+    }
+    return outcome;
 }

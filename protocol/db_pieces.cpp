@@ -1,6 +1,7 @@
 #include "protocol/db_pieces.h"
 #include "protocol/file_handle.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -191,7 +192,7 @@ std::uint64_t RecordsStart(std::uint16_t g1, std::uint16_t g2)
 // Database file opened for reading only: a missing file must not be created by looking at it.
 FilePtr OpenDatabase(const fs::path& path)
 {
-    return FilePtr(OpenFile(path, false));
+    return FilePtr(OpenFile(path, FileOpenMode::Read));
 }
 
 // Reads up to size bytes; false only on a read error (a short count alone means end of file).
@@ -205,7 +206,7 @@ bool ReadUpTo(std::FILE* f, unsigned char* buffer, std::size_t size, std::size_t
 // step never leaves a piece that looks complete.
 class PieceWriter {
 public:
-    explicit PieceWriter(fs::path path) : m_path(std::move(path)), m_file(OpenFile(m_path, true)) {}
+    PieceWriter(fs::path path, FileOpenMode mode) : m_path(std::move(path)), m_file(OpenFile(m_path, mode)) {}
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
     ~PieceWriter()
@@ -294,7 +295,9 @@ const char* DescribePrepareError(PrepareError error)
     return "unknown error";
 }
 
-CDbPreparation::CDbPreparation(std::filesystem::path outputDir) : m_outputDir(std::move(outputDir)) {}
+CDbPreparation::CDbPreparation(std::filesystem::path outputDir, FileOpenMode pieceMode)
+    : m_outputDir(std::move(outputDir)), m_pieceMode(pieceMode)
+{}
 
 std::string CDbPreparation::PieceFileName(std::uint16_t fileId)
 {
@@ -316,7 +319,13 @@ std::filesystem::path CDbPreparation::PiecePath(const std::filesystem::path& dbP
 
 bool CDbPreparation::Fail(PrepareError error, std::filesystem::path& outPath)
 {
+    // Called right after the call that failed, before anything else can change errno.
+    const int systemError = errno;
     m_lastError = error;
+    m_failedFile = error == PrepareError::CannotRead ? m_database
+        : error == PrepareError::CannotWrite         ? m_piece
+                                                     : fs::path();
+    m_systemError = m_failedFile.empty() ? std::error_code() : std::error_code(systemError, std::generic_category());
     outPath.clear();
     return false;
 }
@@ -327,6 +336,8 @@ bool CDbPreparation::PrepareHeaderFile(const std::filesystem::path& dbPath, std:
     // file with stale ones.
     m_bHaveHeader = false;
     m_g1 = m_g2 = 0;
+    m_database = dbPath;
+    m_piece = PiecePath(dbPath, kHeaderPieceId);
 
     unsigned char header[kHeaderSize] = {};
     const PrepareError checked = ReadCheckedHeader(dbPath, header);
@@ -339,7 +350,7 @@ bool CDbPreparation::PrepareHeaderFile(const std::filesystem::path& dbPath, std:
     const fs::path piece = PiecePath(dbPath, kHeaderPieceId);
     if (IsSameFile(piece, dbPath))
         return Fail(PrepareError::CannotWrite, outPath);
-    PieceWriter out(piece);
+    PieceWriter out(piece, m_pieceMode);
     if (!out.IsOpen() || !out.Write(header, kHeaderSize) || !out.Commit())
         return Fail(PrepareError::CannotWrite, outPath);
 
@@ -353,6 +364,8 @@ bool CDbPreparation::PrepareHeaderFile(const std::filesystem::path& dbPath, std:
 
 bool CDbPreparation::PrepareIndexFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath)
 {
+    m_database = dbPath;
+    m_piece = PiecePath(dbPath, kIndexPieceId);
     if (!m_bHaveHeader)
         return Fail(PrepareError::NoHeader, outPath);
 
@@ -362,7 +375,7 @@ bool CDbPreparation::PrepareIndexFile(const std::filesystem::path& dbPath, std::
     const fs::path piece = PiecePath(dbPath, kIndexPieceId);
     if (IsSameFile(piece, dbPath))
         return Fail(PrepareError::CannotWrite, outPath);
-    PieceWriter out(piece);
+    PieceWriter out(piece, m_pieceMode);
     if (!out.IsOpen())
         return Fail(PrepareError::CannotWrite, outPath);
 
@@ -416,6 +429,8 @@ bool CDbPreparation::PrepareIndexFile(const std::filesystem::path& dbPath, std::
 
 bool CDbPreparation::PrepareRecordFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath)
 {
+    m_database = dbPath;
+    m_piece = PiecePath(dbPath, kRecordPieceId);
     if (!m_bHaveHeader)
         return Fail(PrepareError::NoHeader, outPath);
 
@@ -425,7 +440,7 @@ bool CDbPreparation::PrepareRecordFile(const std::filesystem::path& dbPath, std:
     const fs::path piece = PiecePath(dbPath, kRecordPieceId);
     if (IsSameFile(piece, dbPath))
         return Fail(PrepareError::CannotWrite, outPath);
-    PieceWriter out(piece);
+    PieceWriter out(piece, m_pieceMode);
     if (!out.IsOpen())
         return Fail(PrepareError::CannotWrite, outPath);
 

@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
+
+#include "protocol/file_handle.h"
 
 // Why a preparation step failed. A wrong format is told apart from I/O problems so that the user
 // sees "測速照相資料庫格式錯誤" only for a file that really is not a speed-camera database.
@@ -33,8 +36,9 @@ public:
     static constexpr std::uint16_t kIndexPieceId = 0xFF01;
     static constexpr std::uint16_t kRecordPieceId = 0xFF02;
 
-    // outputDir empty: each piece goes beside its database file.
-    explicit CDbPreparation(std::filesystem::path outputDir = {});
+    // outputDir empty: each piece goes beside its database file. pieceMode says how a piece file
+    // is created: Replace overwrites a file of the same name, CreateNew refuses it.
+    explicit CDbPreparation(std::filesystem::path outputDir = {}, FileOpenMode pieceMode = FileOpenMode::Replace);
 
     bool PrepareHeaderFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
     bool PrepareIndexFile(const std::filesystem::path& dbPath, std::filesystem::path& outPath);
@@ -42,6 +46,10 @@ public:
 
     // Result of the most recent step.
     PrepareError LastError() const { return m_lastError; }
+    // After CannotRead or CannotWrite: the file that could not be read or written (the database or
+    // the piece), and the system's reason.
+    const std::filesystem::path& FailedFile() const { return m_failedFile; }
+    std::error_code SystemError() const { return m_systemError; }
 
     // Table dimensions from the last successful header step (0 before one).
     std::uint16_t G1() const { return m_g1; }
@@ -60,7 +68,12 @@ private:
     bool Fail(PrepareError error, std::filesystem::path& outPath);
 
     std::filesystem::path m_outputDir;
+    FileOpenMode m_pieceMode;
     PrepareError m_lastError = PrepareError::None;
+    std::filesystem::path m_database;  // of the running step
+    std::filesystem::path m_piece;  // of the running step
+    std::filesystem::path m_failedFile;
+    std::error_code m_systemError;
     bool m_bHaveHeader = false;
     std::uint16_t m_g1 = 0;
     std::uint16_t m_g2 = 0;

@@ -2,6 +2,7 @@
 #include "protocol/file_handle.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,23 +63,35 @@ bool CopyKeptHalves(std::FILE* in, std::FILE* out)
 
 }  // namespace
 
-bool BuildIndexFile(const std::filesystem::path& ff01, const std::filesystem::path& indexOut)
+bool BuildIndexFile(const std::filesystem::path& ff01, const std::filesystem::path& indexOut, FileOpenMode creation,
+                    IndexFileFailure* failure)
 {
+    // Right after the call that failed, before anything else can change errno.
+    const auto fail = [failure](const fs::path& file, std::error_code error = {}) {
+        if (failure != nullptr) {
+            *failure = {file, error ? error : std::error_code(errno, std::generic_category())};
+        }
+        return false;
+    };
     std::error_code ec;
     if (fs::equivalent(ff01, indexOut, ec))
-        return false;  // would destroy its own source
+        return fail(indexOut, std::make_error_code(std::errc::file_exists));  // would destroy its own source
 
-    FilePtr in(OpenFile(ff01, false));
+    FilePtr in(OpenFile(ff01, FileOpenMode::Read, &ec));
     if (!in)
-        return false;
-    std::FILE* out = OpenFile(indexOut, true);
+        return fail(ff01, ec);
+    std::FILE* out = OpenFile(indexOut, creation, &ec);
     if (!out)
-        return false;
+        return fail(indexOut, ec);
 
     const bool bCopied = CopyKeptHalves(in.get(), out);
+    // A read error shows on the input, anything else is the output's.
+    const bool bReadFailed = std::ferror(in.get()) != 0;
+    const int copyErrno = errno;
     const bool bClosed = std::fclose(out) == 0;
     if (bCopied && bClosed)
         return true;
+    const int systemError = bCopied ? errno : copyErrno;
     fs::remove(indexOut, ec);
-    return false;
+    return fail(bReadFailed ? ff01 : indexOut, std::error_code(systemError, std::generic_category()));
 }

@@ -6,6 +6,7 @@
 #include "device/serial_comm.h"
 #include "protocol/db_pieces.h"
 #include "protocol/index_file.h"
+#include "update/formatted_text.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -28,7 +29,7 @@ void RemoveQuietly(const fs::path& path)
     }
 }
 
-// The pieces of one upload, removed again however the upload ends.
+// The files of one upload, removed again however the upload ends.
 struct Pieces {
     fs::path ff00;
     fs::path ff01;  // Index.bin once it has been made
@@ -53,28 +54,59 @@ RunOutcome Outcome(RunContext& ctx, RunResult result, bool unitChanged, std::str
     return outcome;
 }
 
-// All three pieces are made before anything in the unit is deleted: a database that cannot be cut
-// completely ends the run with the unit untouched. They are cut in the run's work folder, never
-// beside a database the user chose: the user's own files of the same names must not be
-// overwritten, and that folder may be read-only.
-std::optional<RunOutcome> PreparePieces(RunContext& ctx, const fs::path& dbFile, const fs::path& workFolder,
-                                        Pieces& pieces)
+// The page after a failure before anything in the unit was deleted: ready for another run.
+void EndBeforeDeletes(RunContext& ctx)
 {
-    CDbPreparation preparation(workFolder);
-    if (preparation.PrepareHeaderFile(dbFile, pieces.ff00) && preparation.PrepareIndexFile(dbFile, pieces.ff01) &&
-        preparation.PrepareRecordFile(dbFile, pieces.ff02)) {
-        return std::nullopt;
-    }
-    const bool notDatabase = preparation.LastError() == PrepareError::NotDatabase;
-    ShowApplicationMessage(ctx, notDatabase ? texts::kBadDatabase : texts::kDatabaseFileError);
     Unlock(ctx);
     EndRun(ctx);
     ctx.view.Enable(Ctl::RegionCombo, true);
-    return Outcome(ctx, notDatabase ? RunResult::BadDatabase : RunResult::DatabaseUnreadable, false);
+}
+
+// Makes every file the unit is to be sent, before anything in the unit is deleted: a database that
+// cannot be cut completely, or a disk that cannot hold the pieces, ends the run with the unit
+// untouched. The pieces are created new in the run's own folder, never over a file that is there.
+std::optional<RunOutcome> PrepareFiles(RunContext& ctx, const fs::path& dbFile, const fs::path& runFolder,
+                                       bool indexFile, Pieces& pieces)
+{
+    CDbPreparation preparation(runFolder, FileOpenMode::CreateNew);
+    if (!preparation.PrepareHeaderFile(dbFile, pieces.ff00) || !preparation.PrepareIndexFile(dbFile, pieces.ff01) ||
+        !preparation.PrepareRecordFile(dbFile, pieces.ff02)) {
+        switch (preparation.LastError()) {
+        case PrepareError::NotDatabase: {
+            ShowApplicationMessage(ctx, texts::kBadDatabase);
+            EndBeforeDeletes(ctx);
+            return Outcome(ctx, RunResult::BadDatabase, false);
+        }
+        case PrepareError::CannotWrite:
+            return EndWithWorkFileFailure(ctx, preparation.FailedFile(), preparation.SystemError().message());
+        default: {
+            const fs::path file = preparation.FailedFile().empty() ? dbFile : preparation.FailedFile();
+            const std::string reason = preparation.SystemError() ? preparation.SystemError().message()
+                                                                 : DescribePrepareError(preparation.LastError());
+            ShowApplicationMessage(ctx, FormattedText(texts::kDatabaseCannotOpen, file.string(), reason));
+            EndBeforeDeletes(ctx);
+            RunOutcome outcome = Outcome(ctx, RunResult::DatabaseUnreadable, false);
+            outcome.localFile = file.string();
+            outcome.localError = reason;
+            return outcome;
+        }
+        }
+    }
+    if (indexFile) {
+        const fs::path indexPath = runFolder / kIndexFileName;
+        IndexFileFailure failure;
+        if (!BuildIndexFile(pieces.ff01, indexPath, FileOpenMode::CreateNew, &failure)) {
+            return EndWithWorkFileFailure(ctx, failure.file, failure.error.message());
+        }
+        RemoveQuietly(pieces.ff01);
+        pieces.ff01 = indexPath;
+    }
+    return std::nullopt;
 }
 
 // Deletes what the listing found, newest piece first. *deleted tells whether any delete went
-// through, which leaves the unit without a complete database.
+// through, which leaves the unit without a complete database. A delete that reached the unit
+// without its answer may have gone through as well: the outcome says so.
 std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity& unit, bool* deleted)
 {
     const struct {
@@ -86,17 +118,31 @@ std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity&
             continue;
         }
         const std::uint32_t value = file.entry.value != 0 ? file.entry.value : kDefaultDeleteValue;
-        if (ctx.Cancelled() || !ctx.link.SendCmd996(static_cast<int>(file.id), static_cast<int>(value))) {
-            Unlock(ctx);
-            ctx.view.Enable(Ctl::Update, true);
-            EndRun(ctx);
-            if (ctx.Cancelled()) {
-                return Outcome(ctx, RunResult::Cancelled, *deleted);
-            }
-            ShowApplicationMessage(ctx, texts::kDeleteFailed);
-            return Outcome(ctx, RunResult::DeleteFailed, *deleted, CDbPreparation::PieceFileName(file.id));
+        RequestResult request;
+        if (!ctx.Cancelled()) {
+            request = ctx.link.SendCmd996(static_cast<int>(file.id), static_cast<int>(value));
         }
-        *deleted = true;
+        if (request.confirmed) {
+            *deleted = true;
+            continue;
+        }
+        Unlock(ctx);
+        ctx.view.Enable(Ctl::Update, true);
+        EndRun(ctx);
+        const std::string piece = CDbPreparation::PieceFileName(static_cast<std::uint16_t>(file.id));
+        const bool mayHaveDeleted = request.Unconfirmed();
+        if (!ctx.Cancelled()) {
+            ShowApplicationMessage(ctx,
+                                   mayHaveDeleted
+                                       ? std::string(texts::kDeleteFailed) + "\n" + texts::kDeleteMayHaveHappened
+                                       : texts::kDeleteFailed);
+        }
+        RunOutcome outcome = Outcome(ctx, ctx.Cancelled() ? RunResult::Cancelled : RunResult::DeleteFailed,
+                                     *deleted || mayHaveDeleted, piece);
+        if (mayHaveDeleted) {
+            outcome.unconfirmed = UnconfirmedChange::Delete;
+        }
+        return outcome;
     }
     return std::nullopt;
 }
@@ -111,18 +157,33 @@ void FinishUpload(RunContext& ctx)
     }
     ctx.view.Enable(Ctl::RegionCombo, true);
     EndRun(ctx);
-    ShowApplicationMessage(ctx, texts::kUpdateSucceeded);
 }
 
 }  // namespace
 
+RunOutcome EndWithWorkFileFailure(RunContext& ctx, const fs::path& file, const std::string& reason)
+{
+    ctx.view.CloseWait();
+    ShowApplicationMessage(ctx, FormattedText(texts::kWorkFileFailed, file.string(), reason));
+    EndBeforeDeletes(ctx);
+    RunOutcome outcome = Outcome(ctx, RunResult::WorkFileFailed, false);
+    outcome.localFile = file.string();
+    outcome.localError = reason;
+    return outcome;
+}
+
+void ShowUpdateSucceeded(RunContext& ctx)
+{
+    ShowApplicationMessage(ctx, texts::kUpdateSucceeded);
+}
+
 RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const FirmwareOptions& options,
-                          const fs::path& database, const fs::path& workFolder)
+                          const fs::path& database, const fs::path& runFolder)
 {
     Lock(ctx);
     ctx.view.SetText(Ctl::Status, texts::kPreparing);
     Pieces pieces;
-    if (std::optional<RunOutcome> failed = PreparePieces(ctx, database, workFolder, pieces)) {
+    if (std::optional<RunOutcome> failed = PrepareFiles(ctx, database, runFolder, options.indexFile, pieces)) {
         return *failed;
     }
     bool deleted = false;
@@ -132,15 +193,6 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
 
     ctx.sheet.dbUploadActive = true;
     ctx.link.SetPacketSize(options.smallPackets ? kSmallPacketSize : kPacketSize);
-    if (options.indexFile) {
-        // When Index.bin cannot be made the transfer of the missing file fails and the run goes
-        // the way of every failed transfer.
-        const fs::path indexPath = workFolder / kIndexFileName;
-        BuildIndexFile(pieces.ff01, indexPath);
-        RemoveQuietly(pieces.ff01);
-        pieces.ff01 = indexPath;
-    }
-
     const struct {
         const char* status;
         const fs::path& path;
@@ -159,9 +211,10 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         if (sent) {
             continue;
         }
+        const std::string piece = CDbPreparation::PieceFileName(static_cast<std::uint16_t>(send.id));
         if (ctx.Cancelled()) {
             EndRun(ctx);
-            return Outcome(ctx, RunResult::Cancelled, true, CDbPreparation::PieceFileName(send.id));
+            return Outcome(ctx, RunResult::Cancelled, true, piece);
         }
         // The record piece fails without a message: the replug dialog says what to do.
         if (send.id != kRecordFileId) {
@@ -169,7 +222,7 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         }
         ctx.view.Enable(Ctl::DbUpload, false);
         ctx.view.Enable(Ctl::Browse, false);
-        return Outcome(ctx, RunResult::TransferFailed, true, CDbPreparation::PieceFileName(send.id));
+        return Outcome(ctx, RunResult::TransferFailed, true, piece);
     }
     pieces.Remove();
     FinishUpload(ctx);

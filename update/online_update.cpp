@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "protocol/db_pieces.h"
-#include "update/program_folder.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -11,13 +10,13 @@ constexpr const char* kDownloadedDbName = "ULDB.bin";
 }  // namespace
 
 bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const UpdateServerSettings& server,
-                       DatabaseChoice& choice, DownloadResult* result)
+                       const std::filesystem::path& folder, DatabaseChoice& choice, DownloadResult* result)
 {
     ctx.view.SetWaitCaption(texts::kCheckingOnline + baseCaption);
     if (ctx.view.WaitShowing()) {
         ctx.view.CloseWait();
     }
-    choice = {GetModuleDir() / kDownloadedDbName, false};
+    choice = {folder / kDownloadedDbName, false};
     DownloadOptions options;
     options.caFile = server.caFile;
     options.cancel = ctx.cancel;

@@ -1,19 +1,51 @@
 #include <windows.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "device/wide_text_win32.h"
 #include "update/replacing_file.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr wchar_t kPartSuffix[] = L".part";
+// Virus scanners, indexers and sync agents open a file the moment it appears or changes, often
+// without sharing it; for that moment creating, replacing or renaming it fails with a sharing
+// violation. Those calls are tried again for this long, this often, before they fail.
+constexpr auto kSharingRetryTime = 2000ms;
+constexpr auto kSharingRetryPause = 50ms;
 // WriteFile takes at most this many bytes in one call.
 constexpr std::size_t kMaxWrite = 1u << 30;
 
 HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+bool IsSharingViolation(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Runs `call` (true on success) until it succeeds, fails for another reason, or the time is up;
+// 0 or the last error code.
+template <typename Call>
+int RetryingSharingViolations(Call&& call)
+{
+    const auto end = std::chrono::steady_clock::now() + kSharingRetryTime;
+    for (;;) {
+        if (call()) {
+            return 0;
+        }
+        const DWORD error = ::GetLastError();
+        if (!IsSharingViolation(error) || std::chrono::steady_clock::now() >= end) {
+            return static_cast<int>(error);
+        }
+        std::this_thread::sleep_for(kSharingRetryPause);
+    }
 }
 
 }  // namespace
@@ -33,10 +65,14 @@ ReplacingFile::~ReplacingFile()
 int ReplacingFile::Create()
 {
     // Always a new, empty file; others may read it while it grows but not write or delete it.
-    const HANDLE handle = ::CreateFileW(m_part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return static_cast<int>(::GetLastError());
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const int error = RetryingSharingViolations([&] {
+        handle = ::CreateFileW(m_part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    if (error != 0) {
+        return error;
     }
     m_handle = reinterpret_cast<std::intptr_t>(handle);
     m_created = true;
@@ -75,9 +111,14 @@ int ReplacingFile::Commit()
     if (const int error = Finish(); error != 0) {
         return error;
     }
-    // Write-through: the call returns once the new name is on disk as well.
-    if (::MoveFileExW(m_part.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return static_cast<int>(::GetLastError());
+    // Write-through: the call returns once the new name is on disk as well. A scanner looking at
+    // the finished part file, or at the older target, holds the rename up for a moment.
+    if (const int error = RetryingSharingViolations([this] {
+            return ::MoveFileExW(m_part.c_str(), m_target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
+        error != 0) {
+        return error;
     }
     m_committed = true;
     return 0;
@@ -87,7 +128,7 @@ void ReplacingFile::Discard()
 {
     CloseHandle();
     if (m_created) {
-        ::DeleteFileW(m_part.c_str());
+        RetryingSharingViolations([this] { return ::DeleteFileW(m_part.c_str()) != 0; });
         m_created = false;
     }
 }

@@ -44,7 +44,12 @@ std::string DescribeOutcome(const RunOutcome& outcome)
         line = "the database file is not a speed-camera database";
         break;
     case RunResult::DatabaseUnreadable:
-        line = "the database file or a piece of it could not be read or written";
+        line = "the database file " + outcome.localFile + " cannot be used: " + outcome.localError +
+            "; nothing in the unit was changed";
+        break;
+    case RunResult::WorkFileFailed:
+        line = "cannot write the work file " + outcome.localFile + " on this computer: " + outcome.localError +
+            "; check the free space and the permissions of the program folder (--work-dir)";
         break;
     case RunResult::DeleteFailed:
         line = "the unit did not delete its " + outcome.piece;
@@ -83,8 +88,30 @@ std::string DescribeOutcome(const RunOutcome& outcome)
         line = "cancelled";
         break;
     }
+    switch (outcome.unconfirmed) {
+    case UnconfirmedChange::None:
+        break;
+    case UnconfirmedChange::Delete:
+        line += "; the delete of its " + outcome.piece + " went out unanswered: the unit may have deleted it";
+        break;
+    case UnconfirmedChange::PoiClear:
+        line += "; the POI clear went out unanswered: the unit may have deleted its POI points";
+        break;
+    case UnconfirmedChange::FlashFormat:
+        line +=
+            "; the format went out unanswered: the unit may have been formatted, its database and voice "
+            "files erased: run the update and upload the voice files again";
+        break;
+    case UnconfirmedChange::ParameterWrite:
+        line +=
+            "; the parameter write went out unanswered: the unit may have taken the settings: read them "
+            "back (vekutil params) before writing again";
+        break;
+    }
     if (outcome.unitDatabaseChanged) {
-        line += "; the unit's database is incomplete: run the update again";
+        line += outcome.unconfirmed == UnconfirmedChange::Delete
+            ? "; the unit's database may be incomplete: run the update again"
+            : "; the unit's database is incomplete: run the update again";
     }
     return line;
 }

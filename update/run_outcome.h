@@ -15,7 +15,8 @@ enum class RunResult {
     IdentifyFailed,  // failedStep names the query that got no answer
     DownloadFailed,  // download holds the result code and failure
     BadDatabase,  // the database file is no speed-camera database
-    DatabaseUnreadable,  // the database or a piece could not be read or written
+    DatabaseUnreadable,  // the database could not be opened or read (localFile, localError say which, why)
+    WorkFileFailed,  // a work file of the run could not be made or written (localFile, localError)
     DeleteFailed,  // the unit refused to delete `piece`
     TransferFailed,  // the unit did not take `piece`
     PoiClearFailed,  // the unit did not confirm the POI clear
@@ -29,6 +30,10 @@ enum class RunResult {
     FormatFailed,  // the unit did not confirm the flash format
     Cancelled,  // the user ended the run
 };
+
+// A request that changes the unit which went out without its answer (the run was cancelled while
+// waiting, or the answer came after the wait): the change may have happened.
+enum class UnconfirmedChange { None, Delete, PoiClear, FlashFormat, ParameterWrite };
 
 // The identification step that failed.
 enum class IdentifyStep { None, DbVersion, Region, DeviceId };
@@ -51,9 +56,16 @@ struct RunOutcome {
     IdentifyStep failedStep = IdentifyStep::None;
     DownloadResult download;
     std::string piece;  // "FF00.bin", "FF01.bin" (or Index.bin's id), "FF02.bin"; or a voice file's name
-    // Something in the unit was deleted: unless the run is Done, its database is incomplete and
-    // the update must be run again.
+    // Something in the unit was deleted, or a delete went out unanswered: unless the run is Done,
+    // its database is (or may be) incomplete and the update must be run again.
     bool unitDatabaseChanged = false;
+    // The request of this kind reached the unit and was not confirmed; for a delete, `piece`
+    // names the file.
+    UnconfirmedChange unconfirmed = UnconfirmedChange::None;
+    // A file on this computer that failed (the database given, a work file), and the system's
+    // reason; empty otherwise.
+    std::string localFile;
+    std::string localError;
     UnitIdentity unit;
     // The text of the last message box the run showed, empty when it showed none.
     std::string message;

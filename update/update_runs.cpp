@@ -6,10 +6,13 @@
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "update/db_upload.h"
+#include "update/given_database.h"
 #include "update/identification.h"
 #include "update/link_step.h"
 #include "update/online_update.h"
 #include "update/program_folder.h"
+#include "update/run_folder.h"
+#include "update/formatted_text.h"
 #include "update/update_texts.h"
 
 namespace {
@@ -90,9 +93,43 @@ RunOutcome EndAfterDownload(RunContext& ctx, const UnitIdentity& unit, const Dow
     return outcome;
 }
 
-// One pass of an update: link, identify, fetch, upload.
+// A database the user gave that is no regular file, or cannot be opened, is refused before the
+// port is opened: a pipe would otherwise hold the run, and the unit, for ever.
+std::optional<RunOutcome> RefuseUnusableDatabase(RunContext& ctx, const std::filesystem::path& file)
+{
+    const std::optional<GivenDatabaseProblem> problem = CheckGivenDatabase(file);
+    if (!problem) {
+        return std::nullopt;
+    }
+    ShowApplicationMessage(ctx,
+                           FormattedText(problem->notAFile ? texts::kDatabaseNotAFile : texts::kDatabaseCannotOpen,
+                                         file.string(), problem->reason));
+    EndRun(ctx);
+    ctx.view.Enable(Ctl::RegionCombo, true);
+    RunOutcome outcome;
+    outcome.result = RunResult::DatabaseUnreadable;
+    outcome.localFile = file.string();
+    outcome.localError = problem->reason;
+    return WithMessage(ctx, outcome);
+}
+
+// One pass of an update: link, identify, fetch, upload. Its work files live in a folder of its
+// own, removed before the pass ends; on success before the message, so that a program closed
+// while the message shows leaves nothing behind.
 RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
 {
+    if (request.givenDbFile) {
+        if (std::optional<RunOutcome> refused = RefuseUnusableDatabase(ctx, *request.givenDbFile)) {
+            return *refused;
+        }
+    }
+    const std::filesystem::path programFolder = GetModuleDir();
+    std::error_code folderError;
+    RunFolder folder = RunFolder::Create(programFolder, folderError);
+    if (folder.Empty()) {
+        return EndWithWorkFileFailure(ctx, programFolder, folderError.message());
+    }
+
     UnitIdentity unit;
     FirmwareOptions options;
     std::string baseCaption;
@@ -108,20 +145,20 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
         database = {*request.givenDbFile, false};
     } else {
         DownloadResult download;
-        if (!CheckOnlineUpdate(ctx, baseCaption, request.server, database, &download)) {
+        if (!CheckOnlineUpdate(ctx, baseCaption, request.server, folder.Path(), database, &download)) {
             return EndAfterDownload(ctx, unit, download);
         }
     }
     ctx.view.SetProgress(0);
     ctx.view.SetText(Ctl::ProgressText, "");
     ctx.view.SetText(Ctl::Status, "");
-    const std::filesystem::path workFolder = request.workFolder.empty() ? GetModuleDir() : request.workFolder;
-    RunOutcome outcome = UploadDatabase(ctx, unit, options, database.file, workFolder);
+    RunOutcome outcome = UploadDatabase(ctx, unit, options, database.file, folder.Path());
     outcome.unit = unit;
-    if (database.downloaded) {
-        // Every run downloads afresh: a download is not kept for later.
-        std::error_code ec;
-        std::filesystem::remove(database.file, ec);
+    // Every run downloads afresh: a download is not kept for later, and neither is a piece.
+    folder.Remove();
+    if (outcome.Succeeded()) {
+        ShowUpdateSucceeded(ctx);
+        outcome.message = ctx.lastMessage;
     }
     return outcome;
 }
@@ -224,17 +261,24 @@ RunOutcome RunPoiClear(RunContext& ctx, const std::string& port)
     if (!linked.Succeeded()) {
         return linked;
     }
-    const bool cleared = ctx.link.SendCmd109();
+    const RequestResult cleared = ctx.link.SendCmd109();
     ctx.view.CloseWait();
     if (cleared) {
         ShowMessage(ctx, texts::kPoiCleared, texts::kVekCaption);
     } else if (!ctx.Cancelled()) {
-        ShowMessage(ctx, texts::kPoiClearFailed, texts::kVekCaption);
+        // A clear that reached the unit unanswered may have gone through.
+        ShowMessage(ctx,
+                    cleared.Unconfirmed() ? std::string(texts::kPoiClearFailed) + "\n" + texts::kPoiClearMayHaveHappened
+                                          : texts::kPoiClearFailed,
+                    texts::kVekCaption);
     }
     ctx.view.Enable(Ctl::ClearPoi, true);
     // The run that opened the link closes it, also after a refused clear.
     EndRun(ctx);
     RunOutcome outcome;
     outcome.result = cleared ? RunResult::Done : ctx.Cancelled() ? RunResult::Cancelled : RunResult::PoiClearFailed;
+    if (cleared.Unconfirmed()) {
+        outcome.unconfirmed = UnconfirmedChange::PoiClear;
+    }
     return WithMessage(ctx, outcome);
 }

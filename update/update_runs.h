@@ -24,9 +24,6 @@ struct UpdateRequest {
     // The port of the run after a replug (a replugged unit may come back under another name);
     // empty: the same port again.
     std::function<std::string()> portAfterReplug;
-    // Where the run cuts its pieces and makes Index.bin; empty: the program folder. Runs that go
-    // on at the same time each need their own, or they would overwrite each other's pieces.
-    std::filesystem::path workFolder;
 };
 
 // What the Update button shows when a run starts (and again when a replug starts a new one): the
@@ -34,7 +31,10 @@ struct UpdateRequest {
 void ShowUpdateStarting(RunContext& ctx);
 
 // Links, identifies, downloads (or takes the given file), uploads; after a failed transfer the
-// replug step and a new run, until the unit is updated or the user gives up.
+// replug step and a new run, until the unit is updated or the user gives up. A given database
+// that is no regular file, or cannot be opened, is refused before the port is opened. Each pass
+// keeps its work files (the download, the pieces, Index.bin) in a folder of its own inside the
+// program folder (update/run_folder.h), gone before the pass ends.
 RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& request);
 
 // The identification of an update run, ending before the download.

@@ -29,6 +29,18 @@ constexpr const char* kPreparing = "SCDB處理中, 請等待";
 constexpr const char* kBadDatabase = "測速照相資料庫格式錯誤";
 constexpr const char* kDatabaseFileError = "測速照相資料庫檔案讀寫失敗";
 constexpr const char* kDeleteFailed = "刪除DB失敗,請重試!!";
+// Added on a line of its own below the failure's message when the request reached the unit but
+// no answer confirmed it in time: the unit may have done it all the same.
+constexpr const char* kDeleteMayHaveHappened =
+    "刪除要求已送達裝置但未獲確認,裝置內的測速照相資料庫可能已不完整,請重新更新!!";
+constexpr const char* kPoiClearMayHaveHappened = "清除要求已送達裝置但未獲確認,裝置內的POI資料可能已被刪除!";
+// The database the user gave: a path that is no regular file (a folder, a pipe, a device) or
+// cannot be opened; refused before the unit's port is opened. %s: the path, the reason.
+constexpr const char* kDatabaseNotAFile = "%s 不是一般檔案,無法作為測速照相資料庫 (%s)";
+constexpr const char* kDatabaseCannotOpen = "無法讀取測速照相資料庫檔案 %s (%s)";
+// A work file of the run (its folder, a piece, Index.bin, the download) cannot be made on this
+// computer: the disk, not the unit. %s: the file, the reason.
+constexpr const char* kWorkFileFailed = "無法寫入本機工作檔 %s (%s),請檢查磁碟空間及資料夾權限;裝置內的資料未被更動";
 constexpr const char* kSendingFF00 = "FF00.bin 上傳中, 請等待";
 constexpr const char* kSendingFF01 = "FF01.bin 上傳中, 請等待";
 constexpr const char* kSendingFF02 = "FF02.bin 上傳中, 請等待";

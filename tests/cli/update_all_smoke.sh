@@ -56,8 +56,11 @@ grep -q "^port  *device id  *result$" "$work/out" || fail "no summary heading: $
 [ -z "$(ls "$work/program")" ] || fail "work files left: $(ls -R "$work/program")"
 
 # One unit refuses the first frame of its first piece twice: the other three are still updated.
+# The program folder holds files of the user's named like pieces: each unit's run cuts its own in a
+# folder of its own, so they stay as they were.
 for port in "${ports[@]}"; do start_sim "$port"; done
 start_sim ttyACM8 --refuse-frame 1:2
+for name in FF00.bin FF01.bin FF02.bin Index.bin; do echo "the user's $name" >"$work/program/$name"; done
 "$vekutil" --work-dir "$work/program" update --all --file "$work/db.bin" </dev/null >"$work/out" 2>"$work/err"
 [ $? -eq 1 ] || fail "a failed unit must exit 1"
 for port in ttyACM7 ttyACM9 ttyACM10; do
@@ -67,6 +70,10 @@ done
 grep -q '^ttyACM8  .*did not take FF00.bin.*run `vekutil update --port ttyACM8` again$' "$work/out" ||
   fail "the summary does not name the failed port: $(cat "$work/out")"
 grep -q "請拔除USB線" "$work/out" "$work/err" && fail "a replug prompt: $(cat "$work/out")"
+for name in FF00.bin FF01.bin FF02.bin Index.bin; do
+  [ "$(cat "$work/program/$name")" = "the user's $name" ] || fail "the user's $name was touched"
+  rm "$work/program/$name"
+done
 [ -z "$(ls "$work/program")" ] || fail "work files left: $(ls -R "$work/program")"
 
 # A download that fails (nothing listens on the server's port any more) touches no unit.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # vekutil against the simulated unit, found through a fake sysfs tree as a user's unit would be:
 # identification, a successful update from a given file, refused transfers that end in the replug
-# prompt or, without it, in a line saying what failed, a file that is no database, and Ctrl-C in
-# the middle of a transfer.
+# prompt or, without it, in a line saying what failed, a file that is no database, a database path
+# that is no file, a full disk, a program folder that is the user's own, and Ctrl-C in the middle
+# of a transfer.
 set -u
 vekutil=$1 sim=$2 mkdb=$3
 work=$(mktemp -d)
@@ -37,6 +38,38 @@ out=$("$vekutil" --work-dir "$work/program" update --file "$work/db.bin" </dev/n
 grep -q "更新成功，請拔除主機！" <<<"$out" || fail "no success message: $out"
 [ -f "$work/db.bin" ] || fail "the given database file was deleted"
 [ "$(cat "$work/FF00.bin")" = "the user's own" ] || fail "the user's FF00.bin was touched"
+[ -z "$(ls "$work/program" | grep -v VekConfig.ini)" ] || fail "work files left: $(ls "$work/program")"
+
+# `--work-dir .` in the user's own folder: the pieces are cut in a folder of the run's own, so the
+# user's files of the same names stay as they were, and nothing is left behind.
+mkdir -p "$work/maps"
+for name in FF00.bin FF01.bin FF02.bin Index.bin ULDB.bin; do echo "the user's $name" >"$work/maps/$name"; done
+out=$(cd "$work/maps" && "$vekutil" --work-dir . update --file "$work/db.bin" </dev/null 2>&1)
+[ $? -eq 0 ] || fail "update in the user's folder failed: $out"
+for name in FF00.bin FF01.bin FF02.bin Index.bin ULDB.bin; do
+  [ "$(cat "$work/maps/$name")" = "the user's $name" ] || fail "the user's $name was touched"
+done
+[ "$(ls "$work/maps" | grep -cv VekConfig.ini)" -eq 5 ] || fail "work files left: $(ls "$work/maps")"
+
+# A database path that is no file (a pipe without a writer) is refused at once, before the port is
+# opened, instead of holding the run for ever.
+mkfifo "$work/pipe.bin"
+timeout 20 "$vekutil" --trace --work-dir "$work/program" update --file "$work/pipe.bin" </dev/null >"$work/out" 2>"$work/err"
+rc=$?
+[ $rc -eq 1 ] || fail "a pipe as database must exit 1, not $rc"
+grep -q "pipe.bin 不是一般檔案" "$work/err" || fail "no message naming the pipe: $(cat "$work/err")"
+grep -q 'PROY' "$work/err" && fail "the port was used for a database that is no file"
+tail -n 1 "$work/err" | grep -q "pipe.bin.*named pipe" || fail "last line: $(tail -n 1 "$work/err")"
+
+# A full disk (files may not grow beyond 16 KiB): FF02.bin cannot be written, which is said as a
+# local write error naming the file, before anything in the unit is deleted.
+(trap '' XFSZ; ulimit -f 16; exec "$vekutil" --trace --work-dir "$work/program" update --file "$work/db.bin") \
+  </dev/null >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a full disk must exit 1"
+grep -q "無法寫入本機工作檔 .*FF02.bin" "$work/err" || fail "no message naming FF02.bin: $(cat "$work/err")"
+grep -q 'PROY996' "$work/err" && fail "a delete was sent although the pieces could not be made"
+tail -n 1 "$work/err" | grep -q "cannot write the work file .*FF02.bin.*File too large" ||
+  fail "last line: $(tail -n 1 "$work/err")"
 [ -z "$(ls "$work/program" | grep -v VekConfig.ini)" ] || fail "work files left: $(ls "$work/program")"
 
 # Ten bytes that begin like a database: a format error before anything in the unit is deleted.

@@ -136,7 +136,9 @@ TEST_F(PagesTest, ASuccessfulSetBringsTheUpdatePageToStartAnUpdate)
     m_sim->Faults().SetRefuseParams(true);
     m_paramsPage->OnBnClickedSet();
     m_worker.WaitUntilIdle();
-    EXPECT_EQ(m_paramsView.Messages().back(), texts::kParamsSetFailed);
+    // The write reached the unit unanswered: the failure, and that the setting may have been taken.
+    EXPECT_EQ(m_paramsView.Messages().back(),
+              std::string(texts::kParamsSetFailed) + "\n" + texts::kParamsMayHaveBeenWritten);
     EXPECT_FALSE(m_sheet.startOnShow);
 }
 

@@ -137,7 +137,10 @@ TEST_F(ParamsSetTest, AWriteTheUnitDoesNotConfirmFailsAfterTwoAttempts)
     ParamsRunContext ctx = ParamsContext();
     const RunOutcome outcome = RunParamsSet(ctx, Port(), DeviceSettings{});
     EXPECT_EQ(outcome.result, RunResult::ParamsWriteFailed);
-    EXPECT_EQ(m_paramsView.Messages(), std::vector<std::string>{texts::kParamsSetFailed});
+    // The write reached the unit: without its answer nobody knows whether it was taken.
+    EXPECT_EQ(outcome.unconfirmed, UnconfirmedChange::ParameterWrite);
+    EXPECT_EQ(m_paramsView.Messages(),
+              std::vector<std::string>{std::string(texts::kParamsSetFailed) + "\n" + texts::kParamsMayHaveBeenWritten});
     EXPECT_EQ(Requests(104).size(), 2u);
     EXPECT_EQ(Fields(m_sim->Config().params), Fields(vsim::SimParams{}));
     EXPECT_FALSE(m_link->IsOpen());

@@ -1,9 +1,21 @@
 // Whole update runs against the simulated unit, seen through the view the runs drive.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "device/serial_comm.h"
 #include "protocol/db_pieces.h"
@@ -13,6 +25,8 @@
 #include "support/temp_dir.h"
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/in_process_unit.h"
+#include "update/db_upload.h"
+#include "update/formatted_text.h"
 #include "update/program_folder.h"
 #include "update/update_page.h"
 #include "update/update_texts.h"
@@ -21,6 +35,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The recording view, also telling a test the moment a message box is shown.
+class MessageWatchingView : public RecordingView {
+public:
+    std::function<void(const std::string&)> onMessage;
+
+    void Message(const std::string& text, const std::string& caption) override
+    {
+        if (onMessage) {
+            onMessage(text);
+        }
+        RecordingView::Message(text, caption);
+    }
+};
+
+// What the program folder holds besides the settings file, by name.
+std::vector<std::string> ProgramFolderEntries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename() != "VekConfig.ini") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class UpdateRunTest : public ::testing::Test {
 protected:
@@ -121,11 +163,13 @@ protected:
         for (const char* name : {"FF00.bin", "FF01.bin", "FF02.bin", "Index.bin", "ULDB.bin", "ULDB.bin.part"}) {
             EXPECT_FALSE(fs::exists(m_dir / "program" / name)) << name;
         }
+        // Nor the run's own folder.
+        EXPECT_EQ(ProgramFolderEntries(m_dir / "program"), std::vector<std::string>{});
     }
 
     fs::path m_dir;
     fs::path m_db;
-    RecordingView m_view;
+    MessageWatchingView m_view;
     std::unique_ptr<vsim::InProcessUnit> m_sim;
     std::unique_ptr<CSerialComm> m_serial;
     SheetState m_sheet;
@@ -220,14 +264,86 @@ TEST_F(UpdateRunTest, UsersOwnFilesBesideAGivenDatabaseAreLeftAlone)
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
 }
 
-TEST_F(UpdateRunTest, AMissingDatabaseFileStopsBeforeAnyDeleteAndIsNotCreated)
+// A database path that is no regular file, or does not open, is refused at once with a message
+// naming it, before the unit's port is opened: a pipe without a writer would otherwise hold the
+// run (and the unit's port) for ever.
+TEST_F(UpdateRunTest, ADatabaseThatIsNoRegularFileIsRefusedBeforeThePortIsOpened)
 {
+    const fs::path fifo = m_dir / "given" / "pipe.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = m_dir / "given" / "socket.bin";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_directories(m_dir / "given" / "folder.bin");
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* kind;  // what the message and the last line say the path is
+        const char* reason;
+    };
+    const char* const notAFile = "不是一般檔案";
+    const Case cases[] = {
+        {"named pipe", fifo, notAFile, "named pipe"},
+        {"character device", "/dev/null", notAFile, "device"},
+        {"folder", m_dir / "given" / "folder.bin", notAFile, "folder"},
+        {"socket", socketPath, notAFile, "socket"},
+        {"missing", m_dir / "given" / "missing.bin", "無法讀取", "No such file"},
+    };
     StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
-    fs::remove(m_db);
-    RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDatabaseFileError});
-    EXPECT_EQ(m_sim->RequestCount(996), 0u);
-    EXPECT_FALSE(fs::exists(m_db));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.ClearMessages();
+        // Should a run block on the pipe after all, a writer comes along to end the wait, so that
+        // the test fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread unblocker([&] {
+            for (int i = 0; i < 100 && !done; ++i) {
+                std::this_thread::sleep_for(50ms);
+            }
+            if (!done) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        m_page->SetGivenDbFile(c.path);
+        m_page->OnBnClickedUpdate();
+        m_page->WaitUntilIdle();
+        done = true;
+        unblocker.join();
+
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        const std::vector<std::string> messages = m_view.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(c.path.string()), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(c.kind), std::string::npos) << messages[0];
+        EXPECT_EQ(m_sim->RequestCount(), 0u) << "the port is not even opened";
+        const RunOutcome outcome = m_page->LastOutcome();
+        EXPECT_EQ(outcome.result, RunResult::DatabaseUnreadable);
+        EXPECT_EQ(outcome.localFile, c.path.string());
+        EXPECT_NE(DescribeOutcome(outcome).find(c.path.string()), std::string::npos);
+        EXPECT_NE(DescribeOutcome(outcome).find(c.reason), std::string::npos) << DescribeOutcome(outcome);
+        EXPECT_FALSE(m_serial->IsOpen());
+        EXPECT_FALSE(m_sheet.busy);
+        EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
+        ExpectNoWorkFilesLeft();
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "given" / "missing.bin")) << "looking at a missing file does not create it";
+
+    // The same through the browse button and its upload.
+    m_view.ClearMessages();
+    m_page->SetBrowsedDbFile(m_dir / "given" / "folder.bin");
+    m_page->OnBnClickedDbUpload();
+    m_page->WaitUntilIdle();
+    EXPECT_EQ(m_page->LastOutcome().result, RunResult::DatabaseUnreadable);
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+    ::close(listener);
 }
 
 TEST_F(UpdateRunTest, ARefusedDeleteEndsTheRunWithItsMessage)
@@ -235,14 +351,18 @@ TEST_F(UpdateRunTest, ARefusedDeleteEndsTheRunWithItsMessage)
     StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
     m_sim->Faults().SetRefuseDelete(true);
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDeleteFailed});
+    // No answer the link accepts came: whether the unit deleted FF02 is not known, so the user
+    // hears that its database may be incomplete.
+    EXPECT_EQ(m_view.Messages(),
+              std::vector<std::string>{std::string(texts::kDeleteFailed) + "\n" + texts::kDeleteMayHaveHappened});
     EXPECT_EQ(m_sim->RequestCount(996), 2u) << "FF02 twice, FF01 and FF00 never";
     EXPECT_EQ(m_sim->RequestCount(999), 0u);
     EXPECT_FALSE(m_serial->IsOpen());
     const RunOutcome outcome = m_page->LastOutcome();
     EXPECT_EQ(outcome.result, RunResult::DeleteFailed);
     EXPECT_EQ(outcome.piece, "FF02.bin");
-    EXPECT_FALSE(outcome.unitDatabaseChanged) << "nothing was deleted yet";
+    EXPECT_TRUE(outcome.unitDatabaseChanged);
+    EXPECT_EQ(outcome.unconfirmed, UnconfirmedChange::Delete);
     ExpectNoWorkFilesLeft();
 }
 
@@ -387,6 +507,241 @@ TEST_F(UpdateRunTest, AFailedDownloadEndsTheRunBeforeAnyDelete)
     EXPECT_EQ(m_sim->RequestCount(996), 0u);
     EXPECT_EQ(ReadBytes(m_dir / "program" / "ULDB.bin"), Bytes({'o', 'l', 'd', 'e', 'r'}));
     EXPECT_FALSE(m_serial->IsOpen());
+}
+
+// `--work-dir .` in a folder of the user's: the run cuts its pieces in a folder of its own, so
+// files of the user's named like the pieces, or like the download, stay as they were.
+TEST_F(UpdateRunTest, UsersOwnFilesInTheProgramFolderAreLeftAlone)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    const std::vector<std::string> names = {"FF00.bin",  "FF01.bin", "FF02.bin",
+                                            "Index.bin", "ULDB.bin", "ULDB.bin.part"};
+    for (const std::string& name : names) {
+        std::ofstream(m_dir / "program" / name) << "the user's own " << name;
+    }
+    // While FF00.bin is sent: the pieces lie in one folder of the run's own, reachable by the user
+    // alone.
+    std::vector<std::string> duringTransfer;
+    fs::perms folderPerms = fs::perms::unknown;
+    m_serial->SetProgressCallback([&](int, int) {
+        if (!duringTransfer.empty()) {
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(m_dir / "program")) {
+            if (entry.is_directory()) {
+                folderPerms = entry.status().permissions();
+                for (const auto& piece : fs::directory_iterator(entry.path())) {
+                    duringTransfer.push_back(entry.path().filename().string() + "/" + piece.path().filename().string());
+                }
+            }
+        }
+    });
+    RunUpdateWithGivenFile();
+
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    for (const std::string& name : names) {
+        const Bytes bytes = ReadBytes(m_dir / "program" / name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the user's own " + name);
+    }
+    ASSERT_EQ(duringTransfer.size(), 3u) << "FF00.bin, Index.bin, FF02.bin";
+    EXPECT_EQ(duringTransfer[0].rfind("run-", 0), 0u) << duringTransfer[0];
+    EXPECT_EQ(folderPerms, fs::perms::owner_all);
+    EXPECT_EQ(ProgramFolderEntries(m_dir / "program"), names) << "the run's folder is gone";
+    EXPECT_EQ(m_sim->StoredFile(0xFF01), ExpectedPieces(true)[0xFF01]);
+}
+
+// Two runs on one program folder at once (the desktop program and vekutil, or two vekutil for two
+// units), each with its own database: neither sees the other's pieces.
+TEST_F(UpdateRunTest, TwoRunsOnOneProgramFolderKeepTheirOwnPieces)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    const fs::path otherDb = m_dir / "given" / "other.bin";
+    SyntheticDbOptions options;
+    options.g1 = 2;
+    options.g2 = 7;
+    options.records = 2500;
+    options.seed = 99;
+    ASSERT_TRUE(WriteSyntheticDb(otherDb, options));
+
+    vsim::SimConfig config;
+    config.mainFirmware = "2.4.1";
+    config.linkState = 1;
+    vsim::InProcessUnit otherSim(config, "ttyVEK1");
+    CSerialComm otherSerial(TransferProgressFn{}, otherSim.MakePort());
+    MessageWatchingView otherView;
+    SheetState otherSheet;
+    UpdatePage otherPage(otherView, otherSerial, otherSheet);
+    otherView.SetPorts({otherSim.PortName()});
+    otherView.SelectPort(0);
+    otherView.SetText(Ctl::Update, texts::kUpdateCaption);
+
+    m_page->SetGivenDbFile(m_db);
+    otherPage.SetGivenDbFile(otherDb);
+    m_page->OnBnClickedUpdate();
+    otherPage.OnBnClickedUpdate();
+    m_page->WaitUntilIdle();
+    otherPage.WaitUntilIdle();
+
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(otherView.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    for (const auto& [id, bytes] : ExpectedPieces(true)) {
+        EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
+    }
+    m_db = otherDb;
+    fs::remove_all(m_dir / "expected");
+    for (const auto& [id, bytes] : ExpectedPieces(true)) {
+        EXPECT_EQ(otherSim.StoredFile(id), bytes) << std::hex << id;
+    }
+    ExpectNoWorkFilesLeft();
+}
+
+// Everything the unit is sent is made before the first delete: a work file that cannot be written
+// (Index.bin's name taken, the disk full) ends the run with the unit untouched and a message that
+// names the file and the reason.
+class UploadPreparationTest : public UpdateRunTest {
+protected:
+    RunOutcome Upload(const fs::path& runFolder)
+    {
+        m_serial->Open(m_sim->PortName());
+        std::atomic<bool> cancel{false};
+        RunContext ctx{*m_serial, m_view, m_sheet, &cancel, {}};
+        UnitIdentity unit;
+        unit.ff00 = {0xFF00, 1};
+        unit.ff01 = {0xFF01, 2};
+        unit.ff02 = {0xFF02, 3};
+        FirmwareOptions options;
+        options.indexFile = true;
+        return UploadDatabase(ctx, unit, options, m_db, runFolder);
+    }
+
+    void ExpectRefusedBeforeAnyDelete(const RunOutcome& outcome, const fs::path& file)
+    {
+        EXPECT_EQ(outcome.result, RunResult::WorkFileFailed);
+        EXPECT_EQ(outcome.localFile, file.string());
+        EXPECT_FALSE(outcome.localError.empty());
+        EXPECT_FALSE(outcome.unitDatabaseChanged);
+        EXPECT_EQ(m_sim->RequestCount(996), 0u);
+        EXPECT_EQ(m_sim->RequestCount(999), 0u);
+        ASSERT_EQ(m_view.Messages().size(), 1u);
+        EXPECT_EQ(m_view.Messages()[0], FormattedText(texts::kWorkFileFailed, file.string(), outcome.localError));
+        const std::string line = DescribeOutcome(outcome);
+        EXPECT_NE(line.find(file.string()), std::string::npos) << line;
+        EXPECT_EQ(line.find("the unit did not"), std::string::npos) << "the unit is not to blame: " << line;
+        EXPECT_FALSE(m_serial->IsOpen());
+        EXPECT_FALSE(m_sheet.busy);
+    }
+};
+
+TEST_F(UploadPreparationTest, AnIndexFileThatCannotBeMadeStopsBeforeAnyDelete)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    const fs::path runFolder = m_dir / "run";
+    fs::create_directories(runFolder / "Index.bin");
+    const RunOutcome outcome = Upload(runFolder);
+    ExpectRefusedBeforeAnyDelete(outcome, runFolder / "Index.bin");
+    EXPECT_NE(outcome.localError.find("exists"), std::string::npos) << outcome.localError;
+    EXPECT_FALSE(fs::exists(runFolder / "FF00.bin")) << "the pieces made so far are removed";
+    EXPECT_FALSE(fs::exists(runFolder / "FF01.bin"));
+    EXPECT_FALSE(fs::exists(runFolder / "FF02.bin"));
+}
+
+TEST_F(UploadPreparationTest, AFullDiskStopsBeforeAnyDelete)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    const fs::path runFolder = m_dir / "run";
+    fs::create_directories(runFolder);
+    // Files of this process may not grow beyond 4 KiB for a moment: FF00.bin and FF01.bin fit,
+    // FF02.bin (about 54 KB) does not, as on a disk that fills up.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RunOutcome outcome = Upload(runFolder);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ExpectRefusedBeforeAnyDelete(outcome, runFolder / "FF02.bin");
+    EXPECT_FALSE(fs::exists(runFolder / "FF02.bin")) << "no piece cut short is left";
+}
+
+// After a delete has gone out, an ending without its answer (the run cancelled while waiting, or
+// the answer coming after the wait) says that the unit may have lost the file.
+TEST_F(UpdateRunTest, ADeleteThatWentOutUnansweredSaysTheDatabaseMayBeIncomplete)
+{
+    struct Case {
+        const char* name;
+        bool cancel;  // else every answer to 996 comes after its wait
+    };
+    for (const Case& c : {Case{"cancelled while waiting", true}, Case{"answered too late", false}}) {
+        SCOPED_TRACE(c.name);
+        StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+        if (c.cancel) {
+            m_sim->Faults().DelayReplies(996, 3000ms);
+            m_serial->SetTrace([this](const std::string& line) {
+                if (line.rfind("-> $PROY996", 0) == 0) {
+                    m_page->CancelRuns();
+                }
+            });
+        } else {
+            m_sim->Faults().DelayReplies(996, 4500ms);
+        }
+        m_view.ClearMessages();
+        RunUpdateWithGivenFile();
+
+        const RunOutcome outcome = m_page->LastOutcome();
+        EXPECT_EQ(outcome.result, c.cancel ? RunResult::Cancelled : RunResult::DeleteFailed);
+        EXPECT_TRUE(outcome.unitDatabaseChanged);
+        EXPECT_EQ(outcome.unconfirmed, UnconfirmedChange::Delete);
+        EXPECT_EQ(outcome.piece, "FF02.bin");
+        const std::string line = DescribeOutcome(outcome);
+        EXPECT_NE(line.find("may be incomplete: run the update again"), std::string::npos) << line;
+        EXPECT_NE(line.find("FF02.bin"), std::string::npos) << line;
+        const std::string warning = std::string(texts::kDeleteFailed) + "\n" + texts::kDeleteMayHaveHappened;
+        EXPECT_EQ(m_view.Messages(), c.cancel ? std::vector<std::string>{} : std::vector<std::string>{warning});
+        EXPECT_FALSE(m_serial->IsOpen());
+        ExpectNoWorkFilesLeft();
+    }
+}
+
+TEST_F(UpdateRunTest, APoiClearCancelledWhileWaitingSaysThePointsMayBeGone)
+{
+    StartUnit("2.4.1", {});
+    m_sim->Faults().DelayReplies(109, 3000ms);
+    m_serial->SetTrace([this](const std::string& line) {
+        if (line.rfind("-> $PROY109", 0) == 0) {
+            m_page->CancelRuns();
+        }
+    });
+    m_page->OnBnClickedClearPoi();
+    m_page->WaitUntilIdle();
+    const RunOutcome outcome = m_page->LastOutcome();
+    EXPECT_EQ(outcome.result, RunResult::Cancelled);
+    EXPECT_EQ(outcome.unconfirmed, UnconfirmedChange::PoiClear);
+    EXPECT_NE(DescribeOutcome(outcome).find("POI"), std::string::npos);
+}
+
+// The downloaded database and the pieces are gone before "更新成功，請拔除主機！" shows: a program
+// closed while the message is up leaves nothing behind.
+TEST_F(UpdateRunTest, TheSuccessMessageComesAfterTheWorkFilesAreGone)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    HttpsTestServer server;
+    const Bytes body = ReadBytes(m_db);
+    server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(body.begin(), body.end()));
+    ASSERT_TRUE(server.Start());
+    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    std::vector<std::string> leftWhenShown = {"not shown"};
+    m_view.onMessage = [&](const std::string& text) {
+        if (text == texts::kUpdateSucceeded) {
+            leftWhenShown = ProgramFolderEntries(m_dir / "program");
+        }
+    };
+    m_page->OnBnClickedUpdate();
+    m_page->WaitUntilIdle();
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(leftWhenShown, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,21 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "cli/console.h"
+#include "protocol/file_handle.h"
 #include "support/temp_dir.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
+#include "update/run_folder.h"
 #include "update/settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // Traditional Chinese, which code page 950 holds, and Japanese kana and Hangul, which it does not.
 const wchar_t kChineseFolder[] = L"測速資料夾";
@@ -89,6 +94,100 @@ TEST(ReplacingFileWin32, ErrorsNameTheSystemsReason)
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(ReplacingFile::ErrorText(error).empty());
     EXPECT_EQ(ReplacingFile::ErrorText(error).find('\n'), std::string::npos);
+}
+
+// A virus scanner or sync agent looking at a fresh file: it holds the file open without sharing
+// it for `hold`, from another thread, then lets go.
+class HeldFile {
+public:
+    HeldFile(const fs::path& path, std::chrono::milliseconds hold)
+        : m_handle(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        EXPECT_NE(m_handle, INVALID_HANDLE_VALUE) << ::GetLastError();
+        m_release = std::thread([this, hold] {
+            std::this_thread::sleep_for(hold);
+            ::CloseHandle(m_handle);
+        });
+    }
+    ~HeldFile() { m_release.join(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    HANDLE m_handle;
+    std::thread m_release;
+};
+
+TEST(SharingViolations, AFileHeldForAMomentIsWaitedFor)
+{
+    TempDir dir("vek-held");
+    const fs::path target = dir / "ULDB.bin";
+    std::ofstream(target, std::ios::binary) << "older";
+    std::ofstream(fs::path(target.native() + L".part"), std::ios::binary) << "stale part";
+    {
+        SCOPED_TRACE("the download's part file replaced and renamed over the held database");
+        ReplacingFile file(target);
+        {
+            HeldFile scanner(file.PartPath(), 500ms);
+            ASSERT_EQ(file.Create(), 0);
+        }
+        ASSERT_EQ(file.Write("newer", 5), 0);
+        HeldFile scanner(target, 500ms);
+        ASSERT_EQ(file.Commit(), 0);
+    }
+    EXPECT_EQ(ReadAll(target), "newer");
+    {
+        SCOPED_TRACE("a piece read while held");
+        HeldFile scanner(target, 500ms);
+        std::error_code error;
+        FilePtr file(OpenFile(target, FileOpenMode::Read, &error));
+        EXPECT_TRUE(file) << error.message();
+    }
+    {
+        SCOPED_TRACE("the run's folder removed while a piece in it is held");
+        std::error_code error;
+        RunFolder folder = RunFolder::Create(dir.Path(), error);
+        ASSERT_FALSE(folder.Empty()) << error.message();
+        const fs::path path = folder.Path();
+        FilePtr piece(OpenFile(path / L"FF00.bin", FileOpenMode::CreateNew, &error));
+        ASSERT_TRUE(piece) << error.message();
+        piece.reset();
+        HeldFile scanner(path / L"FF00.bin", 500ms);
+        folder.Remove();
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+TEST(SharingViolations, AFileHeldTooLongFailsNamingTheReason)
+{
+    TempDir dir("vek-held");
+    const fs::path target = dir / "FF02.bin";
+    std::ofstream(target, std::ios::binary) << "piece";
+    HeldFile scanner(target, 4000ms);
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code error;
+    FilePtr file(OpenFile(target, FileOpenMode::Read, &error));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(file);
+    EXPECT_EQ(error.value(), ERROR_SHARING_VIOLATION) << error.message();
+    EXPECT_FALSE(error.message().empty());
+    EXPECT_GE(waited, 1500ms) << "tried again for a while first";
+}
+
+TEST(OpenFileWin32, ReadingTakesFilesOnADiskOnly)
+{
+    TempDir dir("vek-open");
+    std::error_code error;
+    EXPECT_FALSE(FilePtr(OpenFile(dir.Path(), FileOpenMode::Read, &error)));
+    EXPECT_EQ(error, MakeError(NotRegularFile::Folder));
+    EXPECT_FALSE(FilePtr(OpenFile(L"NUL", FileOpenMode::Read, &error)));
+    EXPECT_EQ(error, MakeError(NotRegularFile::Device)) << error.message();
+    EXPECT_FALSE(FilePtr(OpenFile(dir / "missing.bin", FileOpenMode::Read, &error)));
+    EXPECT_EQ(error.value(), ERROR_FILE_NOT_FOUND);
+
+    std::ofstream(dir / "FF00.bin") << "user's";
+    EXPECT_FALSE(FilePtr(OpenFile(dir / "FF00.bin", FileOpenMode::CreateNew, &error)));
+    EXPECT_EQ(ReadAll(dir / "FF00.bin"), "user's");
 }
 
 // VEK_HOME wins; without it the user's local application data, never the program's own folder.
