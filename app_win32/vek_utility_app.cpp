@@ -130,8 +130,9 @@ int RunWindow(const AppOptions& options)
 
 int CVekUtilityApp::Run()
 {
-    // The C library, and std::filesystem through it, read 8-bit text in the ANSI code page: the
-    // encoding of the port-number command and of the paths the runs are given.
+    // The C library's 8-bit text follows the user's settings, as in any Windows program. Paths do
+    // not go through it: they stay wide, and cross as 8-bit text only through
+    // device/ansi_path_win32.h.
     std::setlocale(LC_CTYPE, "");
     std::string error;
     const std::optional<AppOptions> options = ParseOptions(&error);

@@ -13,6 +13,7 @@
 #include "app_win32/device_config_dlg.h"
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/wav_upload_dlg.h"
+#include "device/ansi_path_win32.h"
 #include "device/serial_comm.h"
 #include "device/wide_text_win32.h"
 #include "update/port_command.h"
@@ -454,8 +455,13 @@ bool CVekUtilitySheet::OnCopyData(const COPYDATASTRUCT& data)
     if (!command) {
         return false;
     }
-    // The path is 8-bit text in the ANSI code page; the file is opened through its wide name.
-    m_pageUpload->SetGivenDbFile(std::filesystem::path(WidenAnsi(command->dbFile)));
+    // The path is 8-bit text in the ANSI code page; the file is opened through its wide name. Bytes
+    // that are no text in the code page do not name the file the sender meant: refused.
+    const std::optional<std::filesystem::path> dbFile = PathFromAnsi(command->dbFile);
+    if (!dbFile) {
+        return false;
+    }
+    m_pageUpload->SetGivenDbFile(*dbFile);
     m_pageUpload->Page().SelectPortNumber(command->portNumber);
     m_pageUpload->Page().OnBnClickedUpdate();
     return m_pageUpload->Page().RunActive();

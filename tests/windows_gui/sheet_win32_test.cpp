@@ -21,6 +21,7 @@
 
 #include "app_win32/about_dlg.h"
 #include "app_win32/app_version.h"
+#include "app_win32/choose_folder.h"
 #include "app_win32/color_font_static.h"
 #include "app_win32/resource.h"
 #include "app_win32/upload_db_dlg.h"
@@ -302,6 +303,8 @@ TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
         std::string(",7\0", 3),  // no path
         over + ",7" + std::string(1, '\0'),  // longer than 260 bytes
         std::string("C:\\db.bin,7\0junk\0", 17),  // more after the zero byte
+        std::string("C:\\db\xA4,7\0", 9),  // a Big5 lead byte without its second byte
+        std::string("C:\\\xA4\x20.bin,7\0", 12),  // a Big5 lead byte with a byte no Big5 follows it with
     };
     for (const std::string& command : refused) {
         EXPECT_FALSE(SendCommand(command)) << command;
@@ -444,6 +447,22 @@ TEST_F(Win32SheetTest, TheColouredStaticStartsWithTheDialogFontAndChangesOnlyWha
         EXPECT_EQ(WindowTextOf(text.Window()), L"請插入USB線");
     }
     ::DestroyWindow(dialog);
+}
+
+// The folder chooser takes folders whose names code page 950 carries and says why it refuses one.
+TEST_F(Win32SheetTest, TheFolderChooserSaysWhyItRefusesAFolder)
+{
+    ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-gui-test.sh)";
+    std::string message;
+    const fs::path chinese = L"C:\\語音檔";
+    EXPECT_EQ(AcceptChosenFolder(chinese, &message), chinese);
+    EXPECT_TRUE(message.empty());
+
+    const fs::path kana = L"C:\\ボイス";
+    EXPECT_FALSE(AcceptChosenFolder(kana, &message).has_value());
+    EXPECT_NE(message.find("950"), std::string::npos) << message;
+    EXPECT_NE(message.find(Narrow(kana.native())), std::string::npos) << message;
+    EXPECT_EQ(message.find("%"), std::string::npos) << message;
 }
 
 }  // namespace
