@@ -187,6 +187,7 @@ int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM l
         self->m_hWnd = window;
         ::SetWindowSubclass(window, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(self));
         self->m_calls.Attach(window);
+        self->m_powerHold.SetWindow(window);
         self->m_hold.SetWindow(window);
     }
     return 0;
@@ -239,6 +240,7 @@ LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARA
         ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
         ::RemovePropW(window, kWindowMark);
         sheet->m_calls.Detach();
+        sheet->m_powerHold.SetWindow(nullptr);
         sheet->m_hold.SetWindow(nullptr);
         sheet->m_hWnd = nullptr;
         return ::DefSubclassProc(window, message, wParam, lParam);
@@ -274,6 +276,17 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 // Wine presses no Cancel button that is disabled; the button's own command does.
                 ::DefSubclassProc(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
+        }
+        return 0;
+    case WM_QUERYENDSESSION:
+        // Logoff, restart or shutdown asks first; during device work the answer is no (Windows
+        // shows the reason the power hold gave), since it would cut the unit's update short.
+        return Busy() ? FALSE : TRUE;
+    case WM_ENDSESSION:
+        if (wParam != FALSE && !m_bShutDown) {
+            // The session ends anyway (the user insisted): the runs are ended, and clean up their
+            // work files, before the process goes.
+            Shutdown();
         }
         return 0;
     case WM_SYSCOMMAND:
@@ -411,6 +424,7 @@ void CVekUtilitySheet::EnableMaintenancePages(bool enable)
 
 void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
 {
+    m_powerRule.OnControlLock(!enable);
     if (m_hWnd == nullptr) {
         return;
     }

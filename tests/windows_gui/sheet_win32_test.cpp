@@ -31,6 +31,7 @@
 #include "device/wide_text_win32.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
+#include "update/update_texts.h"
 
 namespace {
 
@@ -338,6 +339,53 @@ TEST_F(Win32SheetTest, TheCloseBoxIsGreyAndCloseRefusedUnderTheLockAndTheWindowE
     EXPECT_TRUE(::IsWindowEnabled(PageControl(IDC_UPDATE)));
     ::SendMessageW(m_sheet->Window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(m_sheet->Ended());
+}
+
+// Sleep when idle, logoff, or a restart for updates would cut the unit's update short: while the
+// lock is on the window's thread keeps the system in its working state, names the reason for the
+// shutdown screen and refuses the end of the session; all of it ends with the lock.
+TEST_F(Win32SheetTest, DeviceWorkHoldsTheSystemAndRefusesTheEndOfTheSession)
+{
+    MakeSheet();
+    const HWND window = m_sheet->Window();
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_FALSE(m_sheet->PowerHold().SystemRequired());
+
+    m_sheet->EnableControls(false);
+    EXPECT_TRUE(m_sheet->PowerRule().Holding());
+    EXPECT_TRUE(m_sheet->PowerHold().SystemRequired());
+    // The thread's state as the system keeps it: asking for the same again tells what was set.
+    EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) & ES_SYSTEM_REQUIRED, ES_SYSTEM_REQUIRED);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), FALSE);
+    m_sheet->EnableControls(false);  // the lock again, within the same run
+
+    m_sheet->EnableControls(true);
+    EXPECT_FALSE(m_sheet->PowerRule().Holding());
+    EXPECT_FALSE(m_sheet->PowerHold().SystemRequired());
+    EXPECT_FALSE(m_sheet->PowerHold().ShutdownBlocked());
+    EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS) & ES_SYSTEM_REQUIRED, 0u);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
+// The session ends although the window said no (the user chose "shut down anyway"): the window's
+// run is ended, and has cleaned up, before the process goes.
+TEST_F(Win32SheetTest, AnEndingSessionEndsTheRunFirst)
+{
+    MakeSheet();
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(page.Page().Worker().Start([&] {
+        while (!page.Page().Worker().CancelFlag()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        page.SetText(Ctl::Status, "cleaned up");  // a view call while the window closes: answered at once
+        ended = true;
+    }));
+    ::SendMessageW(m_sheet->Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(page.Page().RunActive());
 }
 
 TEST_F(Win32SheetTest, TheWaitDialogKeepsTheWindowDisabledStaysOnTopAndOnlyItsPageEndsIt)
