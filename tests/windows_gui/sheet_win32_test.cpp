@@ -449,6 +449,8 @@ TEST_F(Win32SheetTest, TheReplugDialogPromptsInColourAndEscEndsTheWait)
     EXPECT_EQ(prompt.LogFont().lfHeight, height);
     EXPECT_FALSE(::IsWindowEnabled(m_sheet->Window()));
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page.ReplugDialog().Window(), IDOK)));
+    // Above the browser the user is probably looking at.
+    EXPECT_TRUE(::GetWindowLongPtrW(page.ReplugDialog().Window(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 
     bool cancelled = true;
     OnWorker([&] {
