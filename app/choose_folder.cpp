@@ -16,8 +16,9 @@ void SetFolderChooser(FolderChooser chooser)
     Chooser() = std::move(chooser);
 }
 
-std::string ChooseFolder(QWidget* owner, const QString& title)
+std::filesystem::path ChooseFolder(QWidget* owner, const QString& title)
 {
     const QString folder = Chooser() ? Chooser()(owner, title) : QFileDialog::getExistingDirectory(owner, title);
-    return folder.isEmpty() ? std::string() : QFile::encodeName(folder).toStdString();
+    // The file system's own bytes for the name.
+    return folder.isEmpty() ? std::filesystem::path() : std::filesystem::path(QFile::encodeName(folder).toStdString());
 }

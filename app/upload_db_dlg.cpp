@@ -224,7 +224,7 @@ void CUploadDBDlg::OnBnClickedBrowse()
 void CUploadDBDlg::OnBnClickedVoiceDir()
 {
     // Kept for the page's lifetime; nothing on this page sends from it.
-    const std::string folder = ChooseFolder(this, texts::kChooseVoiceFolder);
+    const std::filesystem::path folder = ChooseFolder(this, texts::kChooseVoiceFolder);
     if (!folder.empty()) {
         m_voiceDir = folder;
     }

@@ -54,7 +54,7 @@ public:
     CWaitDlg& WaitDialog() { return m_waitDlg; }
     CUSBDlg& ReplugDialog() { return m_usbDlg; }
     // The folder chosen with button 1119 (the locale's 8-bit text); empty until one was chosen.
-    const std::string& VoiceDir() const { return m_voiceDir; }
+    const std::filesystem::path& VoiceDir() const { return m_voiceDir; }
     // Set once Shutdown has begun: view calls from workers return at once from then on.
     const std::atomic<bool>& ClosingFlag() const { return m_bClosing; }
 
@@ -136,7 +136,7 @@ private:
     QLabel* m_stcDbFile = nullptr;
     QComboBox* m_comboRegion = nullptr;
     QPushButton* m_btnVoiceDir = nullptr;
-    std::string m_voiceDir;
+    std::filesystem::path m_voiceDir;
     std::map<Ctl, QWidget*> m_controls;
 
     CWaitDlg m_waitDlg;

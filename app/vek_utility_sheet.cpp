@@ -16,6 +16,7 @@
 #include "update/port_command.h"
 #include "app/port_command_channel.h"
 #include "app/screenshots.h"
+#include "app/system_power_hold.h"
 #include "app/upload_db_dlg.h"
 #include "app/wav_upload_dlg.h"
 #include "device/serial_comm.h"
@@ -32,6 +33,11 @@ constexpr int kIdleLookMs = 50;
 CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
     : QDialog(parent), m_pSerial(std::make_unique<CSerialComm>())
 {
+    if (options.powerHold == nullptr) {
+        m_ownPowerHold = MakeSystemPowerHold();
+    }
+    m_powerRule =
+        std::make_unique<DeviceWorkPowerRule>(options.powerHold != nullptr ? *options.powerHold : *m_ownPowerHold);
     setWindowTitle(options.title);
     // A title, a system menu and a close box; no help button, no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -180,6 +186,7 @@ void CVekUtilitySheet::ShowUpdatePageWhenIdle()
 
 void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
 {
+    m_powerRule->OnControlLock(!enable);
     Qt::WindowFlags flags = windowFlags();
     flags.setFlag(Qt::WindowCloseButtonHint, enable);
     if (flags == windowFlags()) {

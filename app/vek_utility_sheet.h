@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "update/power_hold.h"
 #include "update/sheet_state.h"
 
 class CAboutDlg;
@@ -18,7 +19,8 @@ class QTabWidget;
 // Help); in advanced mode the device parameter and voice file pages come between them. It owns the
 // one serial link, carries the control lock every device operation takes, shows the transfer
 // progress and takes the port-number command from other programs. While a device operation runs
-// the window cannot be closed.
+// the window cannot be closed, and the computer is kept from sleeping and shutting down
+// (DeviceWorkPowerRule).
 class CVekUtilitySheet : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
         QString title;
         bool advanced = false;  // the update page's hidden controls and the maintenance pages are shown
         QString commandServerName;  // the local socket of the port-number command; empty: none
+        // What holds the system during device work; null: the platform's (app/system_power_hold.h).
+        SystemPowerHold* powerHold = nullptr;
     };
 
     explicit CVekUtilitySheet(const Options& options, QWidget* parent = nullptr);
@@ -41,6 +45,8 @@ public:
     // data, and any command while a device operation runs or another command is about to start.
     bool OnCopyData(const QByteArray& message);
 
+    // The close box; every page's lock and unlock comes here, so the power rule hears of the
+    // control lock here too.
     void SetCloseBoxEnabled(bool enable);
     // The maintenance pages' action buttons, for the control lock.
     void EnableMaintenancePages(bool enable);
@@ -50,6 +56,7 @@ public:
     // A device operation runs: the lock is on, or a run has started.
     bool Busy() const;
     SheetState& State() { return m_state; }
+    const DeviceWorkPowerRule& PowerRule() const { return *m_powerRule; }
 
     CUploadDBDlg& UploadPage() { return *m_pageUpload; }
     CAboutDlg& AboutPage() { return *m_pageAbout; }
@@ -74,6 +81,9 @@ private:
 
     std::unique_ptr<CSerialComm> m_pSerial;
     SheetState m_state;
+    // The rule goes first, giving up a hold it has, then the platform's hold it used.
+    std::unique_ptr<SystemPowerHold> m_ownPowerHold;
+    std::unique_ptr<DeviceWorkPowerRule> m_powerRule;
     QTabWidget* m_tabs = nullptr;
     CUploadDBDlg* m_pageUpload = nullptr;
     CAboutDlg* m_pageAbout = nullptr;

@@ -167,7 +167,7 @@ void CWavUploadDlg::SetProgress(VoiceCtl bar, int percent)
     });
 }
 
-std::string CWavUploadDlg::ChooseFolder(const std::string& title)
+std::filesystem::path CWavUploadDlg::ChooseFolder(const std::string& title)
 {
-    return m_runs.OnGui(std::string(), [&] { return ::ChooseFolder(this, QString::fromStdString(title)); });
+    return m_runs.OnGui(std::filesystem::path(), [&] { return ::ChooseFolder(this, QString::fromStdString(title)); });
 }

@@ -2,7 +2,11 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
+
+#include "device/ansi_path_win32.h"
 #include "device/wide_text_win32.h"
+#include "maintenance/maintenance_texts.h"
 
 namespace {
 
@@ -20,9 +24,31 @@ int CALLBACK BrowseCallbackProc(HWND dialog, UINT message, LPARAM lParam, LPARAM
     return 0;
 }
 
+std::string NotInCodePageMessage(const std::filesystem::path& folder)
+{
+    const std::string name = Narrow(folder.native());
+    const int length = std::snprintf(nullptr, 0, texts::kFolderNotInCodePage, AnsiCodePage(), name.c_str());
+    if (length <= 0) {
+        return name;
+    }
+    std::string message(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(message.data(), message.size(), texts::kFolderNotInCodePage, AnsiCodePage(), name.c_str());
+    message.resize(static_cast<std::size_t>(length));
+    return message;
+}
+
 }  // namespace
 
-std::string ChooseFolder(HWND owner, const std::string& title)
+std::optional<std::filesystem::path> AcceptChosenFolder(const std::filesystem::path& folder, std::string* message)
+{
+    if (!AnsiFromPath(folder)) {
+        *message = NotInCodePageMessage(folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::filesystem::path ChooseFolder(HWND owner, const std::string& title, const RefuseFolderFn& refuse)
 {
     PIDLIST_ABSOLUTE root = nullptr;
     if (FAILED(::SHGetSpecialFolderLocation(owner, CSIDL_DESKTOPDIRECTORY, &root))) {
@@ -38,17 +64,26 @@ std::string ChooseFolder(HWND owner, const std::string& title)
     browse.ulFlags = kBrowseFlags;
     browse.lpfn = BrowseCallbackProc;
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
-    std::string folder;
+    std::filesystem::path folder;
     if (chosen != nullptr) {
         wchar_t path[MAX_PATH] = {};
-        std::string ansi;
-        if (::SHGetPathFromIDListW(chosen, path) && NarrowAnsi(path, &ansi)) {
-            folder = ansi;
+        if (::SHGetPathFromIDListW(chosen, path)) {
+            folder = path;
         }
         ::CoTaskMemFree(chosen);
     }
     if (root != nullptr) {
         ::CoTaskMemFree(root);
     }
-    return folder;
+    if (folder.empty()) {
+        return {};
+    }
+    std::string message;
+    if (const std::optional<std::filesystem::path> accepted = AcceptChosenFolder(folder, &message)) {
+        return *accepted;
+    }
+    if (refuse) {
+        refuse(message);
+    }
+    return {};
 }

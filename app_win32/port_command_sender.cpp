@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "app_win32/app_version.h"
 #include "app_win32/vek_utility_sheet.h"
+#include "device/ansi_path_win32.h"
 #include "device/wide_text_win32.h"
 #include "update/port_command.h"
 
@@ -37,19 +41,49 @@ HWND FindSheetWindow()
     return found;
 }
 
+std::string NotInCodePage(const std::wstring& what)
+{
+    return "\"" + Narrow(what) + "\" holds characters that the system's code page " + std::to_string(AnsiCodePage()) +
+        " cannot carry";
+}
+
 }  // namespace
+
+std::optional<std::string> PortCommandMessage(const std::wstring& text, std::string* error)
+{
+    std::string message;
+    const std::optional<PortCommandPathSpan> span = FindPortCommandPath(std::wstring_view(text));
+    std::size_t restAt = 0;
+    if (span) {
+        std::filesystem::path path(text.substr(span->start, span->end - span->start));
+        std::error_code ec;
+        if (const std::filesystem::path absolute = std::filesystem::absolute(path, ec); !ec) {
+            path = absolute;
+        }
+        const std::optional<std::string> ansiPath = AnsiFromPath(path);
+        if (!ansiPath) {
+            *error = "the path " + NotInCodePage(path.native());
+            return std::nullopt;
+        }
+        message = std::string(span->start, ',') + *ansiPath;  // the commas before the path kept
+        restAt = span->end;
+    }
+    std::string rest;
+    if (!NarrowAnsi(text.substr(restAt), &rest)) {
+        *error = "the command " + NotInCodePage(text);
+        return std::nullopt;
+    }
+    message += rest;
+    message.push_back('\0');
+    return message;
+}
 
 int SendPortCommand(const std::wstring& text, std::string* error)
 {
-    std::string ansi;
-    if (!NarrowAnsi(text, &ansi)) {
-        *error =
-            "the command holds characters that the system's code page " + std::to_string(::GetACP()) + " cannot carry";
+    const std::optional<std::string> message = PortCommandMessage(text, error);
+    if (!message) {
         return kNotSent;
     }
-    // The window has a working folder of its own.
-    std::string message = WithAbsolutePath(ansi);
-    message.push_back('\0');
     const HWND window = FindSheetWindow();
     if (window == nullptr) {
         *error = "no VekUtility window is running";
@@ -57,8 +91,8 @@ int SendPortCommand(const std::wstring& text, std::string* error)
     }
     COPYDATASTRUCT data{};
     data.dwData = CVekUtilitySheet::kPortCommandId;
-    data.cbData = static_cast<DWORD>(message.size());
-    data.lpData = message.data();
+    data.cbData = static_cast<DWORD>(message->size());
+    data.lpData = const_cast<char*>(message->data());
     DWORD_PTR answer = FALSE;
     if (!::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK,
                                kAnswerTimeoutMs, &answer)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 // `VekUtility --send "path,port"`: finds the running window (in this desktop) and sends it the
@@ -7,3 +8,10 @@
 // there is no window, it refused the command (busy, malformed) or the text cannot be carried;
 // `error` then says why.
 int SendPortCommand(const std::wstring& text, std::string* error);
+
+// The message SendPortCommand sends for the command line's text: the path made absolute against
+// this process's working folder (the window has a working folder of its own) and converted as a
+// path into the ANSI code page, the rest converted as text, then the zero byte. Text that is not
+// "path,port" goes as it is, for the window to refuse. Nothing, and `error` says why, when the
+// path or the rest has characters the code page cannot carry.
+std::optional<std::string> PortCommandMessage(const std::wstring& text, std::string* error);

@@ -41,7 +41,7 @@ public:
     CWaitDlg& WaitDialog() { return m_runs.WaitDialog(); }
     CUSBDlg& ReplugDialog() { return m_usbDlg; }
     // The folder chosen with button 1119 (ANSI code page); empty until one was chosen.
-    const std::string& VoiceDir() const { return m_voiceDir; }
+    const std::filesystem::path& VoiceDir() const { return m_voiceDir; }
     // Ends the wait and replug dialogs (the window is closing).
     void CloseDialogs();
 
@@ -88,7 +88,7 @@ private:
     CVekUtilitySheet& m_sheet;
     const bool m_bAdvanced;
     HWND m_hWnd = nullptr;
-    std::string m_voiceDir;
+    std::filesystem::path m_voiceDir;
     PageRuns m_runs;
     CUSBDlg m_usbDlg;
     // Last: the page's runs use everything above until they are gone.

@@ -8,6 +8,18 @@
 namespace {
 constexpr wchar_t kOkCaption[] = L"OK";
 constexpr int kCaptionChars = 8;
+
+void FlashUntilForeground(HWND window)
+{
+    if (window == nullptr) {
+        return;
+    }
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = window;
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    ::FlashWindowEx(&flash);
+}
 }  // namespace
 
 CUSBDlg::~CUSBDlg()
@@ -32,7 +44,12 @@ void CUSBDlg::Show(HWND owner, ModalHold& hold)
     m_hold = &hold;
     hold.Hold();
     CenterOver(window, owner);
+    // The user is often in the browser while the transfer runs: the prompt comes up above every
+    // window, and the window flashes in the taskbar until it is brought forward, since Windows
+    // does not hand the foreground to a program the user is not working with.
+    ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::ShowWindow(window, SW_SHOW);
+    FlashUntilForeground(owner);
     // The keyboard goes to the dialog, so that Esc reaches it.
     ::SetForegroundWindow(window);
     ::SetFocus(window);

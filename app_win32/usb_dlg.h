@@ -26,7 +26,8 @@ public:
     CUSBDlg& operator=(const CUSBDlg&) = delete;
 
     // Shown afresh over `owner`, which `hold` keeps disabled meanwhile: the unplug prompt, not
-    // cancelled.
+    // cancelled. It stays above every window, and the owner flashes in the taskbar until the user
+    // brings it forward.
     void Show(HWND owner, ModalHold& hold);
     void SetPrompt(ReplugPrompt prompt);
     // The user pressed Esc; may be asked from any thread.

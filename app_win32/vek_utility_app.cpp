@@ -41,19 +41,42 @@ struct AppOptions {
     std::wstring workDir;
 };
 
-// A program without a console of its own writes to the one it was started from, if any.
-void Report(const std::string& text)
+enum class ReportKind { Information, Failure };
+
+// The console the program was started from, if any: the program has no console of its own.
+HANDLE ParentConsoleOutput()
+{
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return nullptr;
+    }
+    HANDLE output = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    }
+    return output == INVALID_HANDLE_VALUE ? nullptr : output;
+}
+
+// What the program says outside its window goes to the stream it was given (a pipe, a file), else
+// to the console it was started from; started from Explorer or a shortcut it has neither, and a
+// message box with the program's name says it.
+void Report(const std::string& text, ReportKind kind)
 {
     HANDLE output = ::GetStdHandle(STD_ERROR_HANDLE);
-    if ((output == nullptr || output == INVALID_HANDLE_VALUE) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
-        output = ::GetStdHandle(STD_ERROR_HANDLE);
-    }
     if (output == nullptr || output == INVALID_HANDLE_VALUE) {
-        return;
+        output = ParentConsoleOutput();
     }
     DWORD mode = 0;
     DWORD written = 0;
-    if (::GetConsoleMode(output, &mode)) {
+    if (output == nullptr) {
+        std::wstring wide = Widen(text);
+        while (!wide.empty() && wide.back() == L'\n') {
+            wide.pop_back();
+        }
+        const UINT icon = kind == ReportKind::Failure ? MB_ICONERROR : MB_ICONINFORMATION;
+        ::MessageBoxW(nullptr, wide.c_str(), Widen(CVekUtilitySheet::ApplicationTitle()).c_str(),
+                      MB_OK | icon | MB_SETFOREGROUND);
+    } else if (::GetConsoleMode(output, &mode)) {
         const std::wstring wide = Widen(text);
         ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     } else {
@@ -116,7 +139,7 @@ int RunWindow(const AppOptions& options)
         if (sheet.Create()) {
             sheet.Run();
         } else {
-            Report("VekUtility: the window could not be made\n");
+            Report("VekUtility: the window could not be made\n", ReportKind::Failure);
             exitCode = kExitFailure;
         }
     }
@@ -130,27 +153,28 @@ int RunWindow(const AppOptions& options)
 
 int CVekUtilityApp::Run()
 {
-    // The C library, and std::filesystem through it, read 8-bit text in the ANSI code page: the
-    // encoding of the port-number command and of the paths the runs are given.
+    // The C library's 8-bit text follows the user's settings, as in any Windows program. Paths do
+    // not go through it: they stay wide, and cross as 8-bit text only through
+    // device/ansi_path_win32.h.
     std::setlocale(LC_CTYPE, "");
     std::string error;
     const std::optional<AppOptions> options = ParseOptions(&error);
     if (!options) {
-        Report("VekUtility: " + error + "\n" + kUsage);
+        Report("VekUtility: " + error + "\n" + kUsage, ReportKind::Failure);
         return kExitUsage;
     }
     if (options->help) {
-        Report(kUsage);
+        Report(kUsage, ReportKind::Information);
         return kExitSuccess;
     }
     if (options->version) {
-        Report(VersionLine());
+        Report(VersionLine(), ReportKind::Information);
         return kExitSuccess;
     }
     if (options->send) {
         const int code = SendPortCommand(*options->send, &error);
         if (code != kExitSuccess) {
-            Report("VekUtility: " + error + "\n");
+            Report("VekUtility: " + error + "\n", ReportKind::Failure);
         }
         return code;
     }

@@ -13,6 +13,7 @@
 #include "app_win32/device_config_dlg.h"
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/wav_upload_dlg.h"
+#include "device/ansi_path_win32.h"
 #include "device/serial_comm.h"
 #include "device/wide_text_win32.h"
 #include "update/port_command.h"
@@ -186,6 +187,7 @@ int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM l
         self->m_hWnd = window;
         ::SetWindowSubclass(window, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(self));
         self->m_calls.Attach(window);
+        self->m_powerHold.SetWindow(window);
         self->m_hold.SetWindow(window);
     }
     return 0;
@@ -238,6 +240,7 @@ LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARA
         ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
         ::RemovePropW(window, kWindowMark);
         sheet->m_calls.Detach();
+        sheet->m_powerHold.SetWindow(nullptr);
         sheet->m_hold.SetWindow(nullptr);
         sheet->m_hWnd = nullptr;
         return ::DefSubclassProc(window, message, wParam, lParam);
@@ -273,6 +276,17 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 // Wine presses no Cancel button that is disabled; the button's own command does.
                 ::DefSubclassProc(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
+        }
+        return 0;
+    case WM_QUERYENDSESSION:
+        // Logoff, restart or shutdown asks first; during device work the answer is no (Windows
+        // shows the reason the power hold gave), since it would cut the unit's update short.
+        return Busy() ? FALSE : TRUE;
+    case WM_ENDSESSION:
+        if (wParam != FALSE && !m_bShutDown) {
+            // The session ends anyway (the user insisted): the runs are ended, and clean up their
+            // work files, before the process goes.
+            Shutdown();
         }
         return 0;
     case WM_SYSCOMMAND:
@@ -410,6 +424,7 @@ void CVekUtilitySheet::EnableMaintenancePages(bool enable)
 
 void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
 {
+    m_powerRule.OnControlLock(!enable);
     if (m_hWnd == nullptr) {
         return;
     }
@@ -454,8 +469,13 @@ bool CVekUtilitySheet::OnCopyData(const COPYDATASTRUCT& data)
     if (!command) {
         return false;
     }
-    // The path is 8-bit text in the ANSI code page; the file is opened through its wide name.
-    m_pageUpload->SetGivenDbFile(std::filesystem::path(WidenAnsi(command->dbFile)));
+    // The path is 8-bit text in the ANSI code page; the file is opened through its wide name. Bytes
+    // that are no text in the code page do not name the file the sender meant: refused.
+    const std::optional<std::filesystem::path> dbFile = PathFromAnsi(command->dbFile);
+    if (!dbFile) {
+        return false;
+    }
+    m_pageUpload->SetGivenDbFile(*dbFile);
     m_pageUpload->Page().SelectPortNumber(command->portNumber);
     m_pageUpload->Page().OnBnClickedUpdate();
     return m_pageUpload->Page().RunActive();

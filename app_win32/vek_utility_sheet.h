@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app_win32/power_hold_win32.h"
 #include "app_win32/window_thread_call.h"
+#include "update/power_hold.h"
 #include "update/sheet_state.h"
 
 class CAboutDlg;
@@ -20,7 +22,8 @@ class CWavUploadDlg;
 // parameter and voice file pages come between them. It owns the one serial link, carries the
 // control lock every device operation takes, shows the transfer progress (WM_TRANSFER_PROGRESS
 // from the transferring thread) and takes the port-number command from other programs
-// (WM_COPYDATA). While a device operation runs the window cannot be closed.
+// (WM_COPYDATA). While a device operation runs the window cannot be closed, the computer does not
+// go to sleep when idle and the session does not end without the user's word (DeviceWorkPowerRule).
 //
 // The sheet is modeless and Run is the program's message loop: closing the window leaves the loop,
 // and the window's runs are then ended while the window keeps serving their calls, so the window's
@@ -65,6 +68,8 @@ public:
     ModalHold& Hold() { return m_hold; }
     SheetState& State() { return m_state; }
     CSerialComm* Serial() { return m_pSerial.get(); }
+    const DeviceWorkPowerRule& PowerRule() const { return m_powerRule; }
+    const Win32PowerHold& PowerHold() const { return m_powerHold; }
     CUploadDBDlg& UploadPage() { return *m_pageUpload; }
     CAboutDlg& AboutPage() { return *m_pageAbout; }
     // The maintenance pages; null unless the program runs in advanced mode.
@@ -75,7 +80,8 @@ public:
     void EnableControls(bool bEnable);
     // The maintenance pages' action buttons, for the control lock.
     void EnableMaintenancePages(bool enable);
-    // Grey (or enable again) the Close item of the system menu, and with it the close box.
+    // Grey (or enable again) the Close item of the system menu, and with it the close box. Every
+    // page's lock and unlock comes here, so the power rule hears of the control lock here too.
     void SetCloseBoxEnabled(bool enable);
     // Brings the update page to the front once no device run is going any more (after a
     // successful parameter set, whose update run that page then starts). Does not wait.
@@ -110,6 +116,9 @@ private:
     std::unique_ptr<CSerialComm> m_pSerial;
     SheetState m_state;
     WindowThreadCalls m_calls;
+    // The hold outlives the rule, which gives it up when the window goes during device work.
+    Win32PowerHold m_powerHold;
+    DeviceWorkPowerRule m_powerRule{m_powerHold};
     ModalHold m_hold;
     MessageBoxFn m_showMessageBox;
     HWND m_hWnd = nullptr;

@@ -9,6 +9,7 @@
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "device/wide_text_win32.h"
+#include "update/update_texts.h"
 
 namespace {
 constexpr int kPercentMax = 100;
@@ -102,9 +103,13 @@ void CWavUploadDlg::SetProgress(VoiceCtl bar, int percent)
     });
 }
 
-std::string CWavUploadDlg::ChooseFolder(const std::string& title)
+std::filesystem::path CWavUploadDlg::ChooseFolder(const std::string& title)
 {
-    return m_runs.Run(std::string(), [&] { return ::ChooseFolder(m_hWnd, title); });
+    return m_runs.Run(std::filesystem::path(), [&] {
+        return ::ChooseFolder(m_hWnd, title, [this](const std::string& why) {
+            m_sheet.ShowMessageBox(why, texts::kErrorCaption, false);
+        });
+    });
 }
 
 void CWavUploadDlg::EnableSheet(bool enable)

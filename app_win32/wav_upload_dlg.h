@@ -35,7 +35,7 @@ public:
     std::string Text(VoiceCtl id) override;
     void Enable(VoiceCtl id, bool enable) override;
     void SetProgress(VoiceCtl bar, int percent) override;
-    std::string ChooseFolder(const std::string& title) override;
+    std::filesystem::path ChooseFolder(const std::string& title) override;
     void Message(const std::string& text, const std::string& caption) override { m_runs.Message(text, caption); }
     bool AskYesNo(const std::string& text, const std::string& caption) override
     {

@@ -19,7 +19,7 @@ public:
     void Enable(VoiceCtl, bool) override {}
     void SetProgress(VoiceCtl bar, int percent) override;
     // The folder comes from the command line.
-    std::string ChooseFolder(const std::string&) override { return {}; }
+    std::filesystem::path ChooseFolder(const std::string&) override { return {}; }
 
     // Leaves the live lines as they are; later output starts below them.
     void Finish();

@@ -17,6 +17,10 @@ constexpr const char* kNotAvailable = "N/A";
 constexpr const char* kChooseItemFirst = "請選擇「%s」";
 
 constexpr const char* kChooseVoiceFolder = "請選擇語音檔資料夾";
+// The folder chooser refuses a folder whose name the system's 8-bit code page cannot carry: the
+// code page's number and the folder.
+constexpr const char* kFolderNotInCodePage =
+    "資料夾名稱含有系統字碼頁 %u 無法表示的字元，請更改資料夾名稱或選擇其他資料夾：\n%s";
 constexpr const char* kBrowseCaption = "...";
 constexpr const char* kVoiceUploadCaption = "語音檔上傳";
 constexpr const char* kFormatCaption = "格式化 flash　";  // ends in an ideographic space

@@ -9,13 +9,11 @@
 #include <memory>
 #include <system_error>
 
+#include "protocol/file_handle.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 bool HasBinExtension(const fs::path& path)
 {
@@ -44,8 +42,10 @@ std::vector<fs::path> ListVoiceFiles(const fs::path& folder)
 
 bool WriteVoiceListing(const fs::path& listing, const std::vector<fs::path>& files, std::string* error)
 {
-    // "wb" empties the file first: a longer listing from before leaves no tail behind.
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(listing.string().c_str(), "wb"));
+    // Emptied first: a longer listing from before leaves no tail behind. Opened through the path's
+    // own characters (wide on Windows): the program folder may be under a user name that 8-bit
+    // text does not spell as the file system does.
+    const FilePtr out(OpenFile(listing, true));
     if (!out) {
         *error = std::strerror(errno);
         return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 
 #include "update/run_view.h"
@@ -23,9 +24,9 @@ public:
     virtual void Enable(VoiceCtl id, bool enable) = 0;
     // Bars 1046 and 1051, in percent (0 to 100).
     virtual void SetProgress(VoiceCtl bar, int percent) = 0;
-    // The folder chooser with its title, owned by the page; the chosen folder in the locale's 8-bit
-    // text, empty when the user cancelled.
-    virtual std::string ChooseFolder(const std::string& title) = 0;
+    // The folder chooser with its title, owned by the page; the chosen folder, empty when the user
+    // cancelled (or the front end did not take the folder and said why).
+    virtual std::filesystem::path ChooseFolder(const std::string& title) = 0;
 };
 
 // The page's part of the sheet's control lock: buttons 1036, 1060 and 1061.

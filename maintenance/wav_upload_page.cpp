@@ -45,7 +45,7 @@ void WavUploadPage::OnShowWindow(bool)
 
 void WavUploadPage::OnBnClickedBrowse()
 {
-    const std::string folder = m_view.ChooseFolder(texts::kChooseVoiceFolder);
+    const std::filesystem::path folder = m_view.ChooseFolder(texts::kChooseVoiceFolder);
     if (folder.empty()) {
         return;
     }

@@ -11,6 +11,7 @@ packages=(
   libcli11-dev libsimpleini-dev
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
   qt6-base-dev
+  dbus-daemon  # a private bus for the test of logind's inhibitor lock
   xvfb fonts-wqy-zenhei
   clang clang-format
   libclang-rt-dev lld

@@ -2,12 +2,15 @@
 # The Windows desktop program under wine on a virtual X display (Xvfb, a wine desktop, the zh_TW
 # locale, ANSI code page 950), after scripts/windows-build.sh has built it:
 #   1. win_gui_tests.exe: the window, its pages and dialogs in the test process;
-#   2. VekUtility.exe end to end: the window comes up with its title and lists the simulated unit's
-#      COM port; another program's `VekUtility.exe --send "path,port"` (the database at a Chinese
-#      path, carried in Big5) starts an update whose first transfer the unit refuses; the replug
-#      dialog asks to unplug and plug in again (the fake port goes and comes back), and the second
-#      run ends in "更新成功，請拔除主機！" with the database's pieces in the unit; malformed
-#      commands are refused and start nothing; the window closes when asked.
+#   2. VekUtility.exe end to end, its program folder under a Chinese name: the window comes up with
+#      its title and lists the simulated unit's COM port; another program's
+#      `VekUtility.exe --send "path,port"`, started in a Chinese folder with the database's path
+#      relative to it, starts an update (the path made absolute and carried in Big5) whose first
+#      transfer the unit refuses; the replug dialog asks to unplug and plug in again (the fake port
+#      goes and comes back), and the second run ends in "更新成功，請拔除主機！" with the database's
+#      pieces in the unit and no work files left; malformed commands are refused and start
+#      nothing; started as from Explorer (no console, no standard handles) the program answers in
+#      a message box; the window closes when asked.
 # The installer, with the desktop program and its Start-menu shortcut, is checked by
 # scripts/windows-test.sh (tests/windows/installer_test.sh).
 # The wine prefix and the simulated units come from scripts/windows-env.sh.
@@ -49,7 +52,8 @@ step "the window's tests"
 
 step "the window against a simulated unit on COM7"
 work=$run_dir/gui
-mkdir -p "$work/資料庫" "$work/flash" "$work/program"
+program=$work/程式資料夾
+mkdir -p "$work/資料庫" "$work/flash" "$program"
 db=$work/資料庫/測速資料.bin
 "$mkdb" "$db" --g1 4 --g2 4 --records 2000 --seed 5 >/dev/null
 # The unit refuses the first data frame twice: the first transfer fails and the replug dialog
@@ -57,7 +61,7 @@ db=$work/資料庫/測速資料.bin
 win_start_unit 7 --flash "$work/flash" --refuse-frame 1:2
 gui_system plug COM7 || fail "cannot plug in the fake unit port"
 title=$(gui_title)
-gui_start_app --work-dir "$(win_path "$work/program")"
+gui_start_app --work-dir "$(win_path "$program")"
 gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window titled \"$title\""
 gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the Update button's caption"
 [ "$(gui_driver text "$title" 1000)" = COM7 ] || fail "the port list does not show COM7 selected"
@@ -67,7 +71,8 @@ step "another program sends the port-number command"
 send() {
   gui_driver run 60 "$(win_path "$gui_app")" --send "$1" >/dev/null 2>>"$run_dir/send.log"
 }
-send "$(win_path "$db"),7" || fail "the window refused a well-formed command"
+gui_driver run-in "$(win_path "$work/資料庫")" 60 "$(win_path "$gui_app")" --send "測速資料.bin,7" >/dev/null \
+  2>>"$run_dir/send.log" || fail "the window refused a well-formed command with a relative path"
 gui_driver answer-box VekUtility "DB 上傳失敗,請重試,請洽經銷商" "$update_s" || fail "the first transfer did not fail"
 step "the replug dialog after the failed transfer"
 gui_driver wait-dialog-text "請拔除USB線" 20 || fail "no replug dialog asking to unplug"
@@ -83,6 +88,8 @@ for piece in FF00.bin FF02.bin; do
 done
 cmp -s "$work/flash/FF01.bin" "$work/pieces/FF01.bin" || cmp -s "$work/flash/FF01.bin" "$work/pieces/Index.bin" ||
   fail "the unit's FF01.bin is neither the database's FF01.bin nor its Index.bin"
+leftovers=$(find "$program" -mindepth 1 -maxdepth 1 ! -name VekConfig.ini -printf '%f ')
+[ -z "$leftovers" ] || fail "work files left in the program folder: $leftovers"
 
 step "malformed commands start nothing"
 flash_before=$(cd "$work/flash" && sha1sum ./* | sha1sum)
@@ -97,6 +104,22 @@ gui_driver no-box "錯誤" 0 || fail "a malformed command showed an error box"
 [ -z "$(gui_driver text "$title" 1143)" ] || fail "a malformed command started a run: $(gui_driver text "$title" 1143)"
 gui_driver enabled "$title" 1001 || fail "the Update button is locked after malformed commands"
 [ "$(cd "$work/flash" && sha1sum ./* | sha1sum)" = "$flash_before" ] || fail "the unit was written to"
+
+step "started from Explorer, the program answers in a message box"
+# Without a console or standard handles to write into, what the program says comes up in a box
+# captioned with its name; it waits there until answered.
+version=$(sed -n 's/^!define VEK_VERSION "\(.*\)"$/\1/p' "$build/version.nsh")
+alone() {
+  local expected_status=$1 text=$2 pid status=0
+  shift 2
+  gui_driver run-alone 60 "$(win_path "$gui_app")" "$@" >/dev/null 2>&1 &
+  pid=$!
+  gui_driver answer-box VekUtility "$text" 30 || fail "no box for $*"
+  wait "$pid" || status=$?
+  [ "$status" = "$expected_status" ] || fail "$* ended with $status, not $expected_status"
+}
+alone 0 "VekUtility $version" --version
+alone 1 "*" --send "no port number"
 
 step "the window closes when asked"
 gui_driver close "$title" || fail "cannot close the window"

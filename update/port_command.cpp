@@ -52,15 +52,11 @@ std::optional<int> LeadingDecimal(std::string_view text)
 
 std::string WithAbsolutePath(const std::string& text)
 {
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ',') {
-        ++start;
-    }
-    const std::size_t end = text.find(',', start);
-    if (end == std::string::npos || end == start) {
+    const std::optional<PortCommandPathSpan> span = FindPortCommandPath(std::string_view(text));
+    if (!span) {
         return text;  // no path and port: left for the window to refuse
     }
-    const std::filesystem::path path(text.substr(start, end - start));
+    const std::filesystem::path path(text.substr(span->start, span->end - span->start));
     if (path.is_absolute()) {
         return text;
     }
@@ -69,7 +65,7 @@ std::string WithAbsolutePath(const std::string& text)
     if (ec) {
         return text;
     }
-    return absolute.string() + text.substr(end);
+    return absolute.string() + text.substr(span->end);
 }
 
 std::optional<PortCommand> ParsePortCommand(std::string_view message)

@@ -47,5 +47,8 @@ constexpr const char* kSendingFF02 = "FF02.bin 上傳中, 請等待";
 constexpr const char* kUploadDone = "測試照像資料庫上傳完成";
 constexpr const char* kUploadFailed = "DB 上傳失敗,請重試,請洽經銷商";
 constexpr const char* kUpdateSucceeded = "更新成功，請拔除主機！";
+// Why the computer may not sleep, log off or shut down while device work runs (the system shows it
+// to the user who tries).
+constexpr const char* kDeviceWorkReason = "更新中…";
 constexpr const char* kCloseMessage = "Close";  // the page's own close, after saving the settings
 }  // namespace texts

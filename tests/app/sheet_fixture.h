@@ -22,6 +22,7 @@
 #include "tools/fake_sysfs/fake_sysfs.h"
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
+#include "update/power_hold.h"
 #include "update/program_folder.h"
 
 namespace apptest {
@@ -44,6 +45,21 @@ inline void PrintTo(const ShownBox& box, std::ostream* out)
 {
     *out << "{" << box.text << " | " << box.caption << (box.yesNo ? " | yes/no" : "") << "}";
 }
+
+// Stands in for logind: the tests neither need the system bus nor take real inhibitor locks.
+class RecordingPowerHold : public SystemPowerHold {
+public:
+    bool Acquire(const std::string& reason) override
+    {
+        reasons.push_back(reason);
+        held = true;
+        return true;
+    }
+    void Release() override { held = false; }
+
+    bool held = false;
+    std::vector<std::string> reasons;  // one per hold asked for
+};
 
 inline fs::path EnvPath(const char* name)
 {
@@ -124,6 +140,7 @@ protected:
         options.title = "test";
         options.advanced = advanced;
         options.commandServerName = QString("vek-app-test-%1-%2").arg(::getpid()).arg(++m_serverCount);
+        options.powerHold = &m_powerHold;
         m_sheet = std::make_unique<CVekUtilitySheet>(options);
         Page().SetMessageBoxFn([this](const QString& text, const QString& caption, bool yesNo) {
             m_boxes.push_back({text.toStdString(), caption.toStdString(), yesNo});
@@ -148,6 +165,7 @@ protected:
     fs::path m_dir;
     fs::path m_db;
     std::unique_ptr<vsim::VekSimulator> m_sim;
+    RecordingPowerHold m_powerHold;  // outlives the window
     std::unique_ptr<CVekUtilitySheet> m_sheet;
     std::vector<ShownBox> m_boxes;
     std::vector<std::string> m_progressTexts;

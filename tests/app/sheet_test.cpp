@@ -195,6 +195,30 @@ TEST_F(SheetTest, WindowRefusesToCloseWhileBusyAndClosesWhenIdle)
     EXPECT_FALSE(m_sheet->isVisible());
 }
 
+// Sleep, logoff or shutdown in the middle of a run would leave the unit without its database: the
+// system is held from the lock to the unlock of every run, the ones that fail included.
+TEST_F(SheetTest, TheSystemIsHeldWhileARunHoldsTheLockAndFreedAfterwards)
+{
+    StartUnit({{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    MakeSheet();
+    EXPECT_FALSE(m_powerHold.held);
+    const fs::path notDatabase = m_dir / "notes.bin";
+    std::ofstream(notDatabase, std::ios::binary) << "%CDX and then more bytes than a header has in it.......";
+    for (const fs::path& db : {m_db, notDatabase}) {
+        m_boxes.clear();
+        Page().SetGivenDbFile(db);
+        Button(Ctl::Update)->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_powerHold.held; }, kRunTimeoutMs)) << db;
+        EXPECT_TRUE(m_sheet->PowerRule().DeviceWork());
+        ASSERT_TRUE(WaitForBox());
+        Page().WaitForRunsToEnd();
+        EXPECT_FALSE(m_powerHold.held) << db;
+        EXPECT_FALSE(m_sheet->PowerRule().DeviceWork());
+    }
+    EXPECT_EQ(m_powerHold.reasons, (std::vector<std::string>(2, texts::kDeviceWorkReason)));
+    EXPECT_EQ(m_boxes.back().text, texts::kBadDatabase);
+}
+
 // Runs `call` on a thread of its own while this thread serves the window; false if it did not
 // return in time.
 template <typename Call>

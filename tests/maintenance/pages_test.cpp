@@ -62,7 +62,7 @@ TEST_F(PagesTest, WhileAnotherRunGoesThePagesStartNothing)
 {
     StartUnit();
     MakePages();
-    m_voiceView.chosenFolder = (m_dir / "voice").string();
+    m_voiceView.chosenFolder = m_dir / "voice";
     fs::create_directories(m_dir / "voice");
     WriteBytes(m_dir / "voice" / "0001.bin", Bytes(10, 1));
     m_voicePage->OnBnClickedBrowse();

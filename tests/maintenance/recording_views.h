@@ -130,7 +130,7 @@ private:
 
 class RecordingVoiceView : public RecordingRunView<VoiceUploadView> {
 public:
-    std::string chosenFolder;  // what the folder chooser returns
+    std::filesystem::path chosenFolder;  // what the folder chooser returns
 
     void SetText(VoiceCtl id, const std::string& text) override
     {
@@ -166,7 +166,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_bars[bar];
     }
-    std::string ChooseFolder(const std::string& title) override
+    std::filesystem::path ChooseFolder(const std::string& title) override
     {
         AddLog("choose:" + title);
         return chosenFolder;

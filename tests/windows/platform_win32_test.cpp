@@ -1,5 +1,7 @@
-// The Windows pieces around the runs: VekConfig.ini and the work file in a folder whose name the
-// 8-bit code page cannot spell, the program folder's default, and the console's end of a wait.
+// The Windows pieces around the runs: VekConfig.ini, the work file and DBInfo.txt in a folder whose
+// name the 8-bit code page cannot spell, paths carried as 8-bit text in the ANSI code page (950
+// under scripts/windows-test.sh), the port-number command from a Chinese working folder, the
+// program folder's default, and the console's end of a wait.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,11 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app_win32/port_command_sender.h"
 #include "cli/console.h"
 #include "protocol/file_handle.h"
+#include "device/ansi_path_win32.h"
+#include "maintenance/voice_listing.h"
 #include "support/temp_dir.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
@@ -81,6 +88,17 @@ TEST_P(WideFolderTest, WorkFileReplacesTheOlderOneOnlyWhenCommitted)
     ASSERT_EQ(file.Commit(), 0);
     EXPECT_EQ(ReadAll(target), "newer");
     EXPECT_FALSE(fs::exists(file.PartPath()));
+}
+
+// The voice files last sent are listed in the program folder, which is under the user's name.
+TEST_P(WideFolderTest, VoiceListingIsWrittenThere)
+{
+    const fs::path voice = m_dir.Path() / "voice";
+    ASSERT_TRUE(fs::create_directories(voice));
+    std::ofstream(voice / "0001.bin", std::ios::binary) << "12345";
+    std::string error;
+    ASSERT_TRUE(WriteVoiceListing(m_folder / L"DBInfo.txt", ListVoiceFiles(voice), &error)) << error;
+    EXPECT_EQ(ReadAll(m_folder / L"DBInfo.txt"), "0001.bin,5\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WideFolderTest, ::testing::Values(kChineseFolder, kNoCodePageFolder),
@@ -190,6 +208,103 @@ TEST(OpenFileWin32, ReadingTakesFilesOnADiskOnly)
     EXPECT_EQ(ReadAll(dir / "FF00.bin"), "user's");
 }
 
+constexpr UINT kBig5CodePage = 950;
+
+std::string Utf8(const std::wstring& text)
+{
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+class AnsiPaths : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-test.sh)";
+    }
+};
+
+// Each path goes out as Big5 and comes back as the same path; "許" ends in the byte of "\".
+TEST_F(AnsiPaths, PathsInTheCodePageGoBothWays)
+{
+    const struct {
+        const wchar_t* path;
+        const char* big5;
+    } cases[] = {
+        {L"C:\\db.bin", "C:\\db.bin"},
+        {L"Z:\\測速資料夾\\資料.bin", "Z:\\\xB4\xFA\xB3\x74\xB8\xEA\xAE\xC6\xA7\xA8\\\xB8\xEA\xAE\xC6.bin"},
+        {L"C:\\許\\a.bin", "C:\\\xB3\x5C\\a.bin"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> ansi = AnsiFromPath(c.path);
+        ASSERT_TRUE(ansi.has_value()) << Utf8(c.path);
+        EXPECT_EQ(*ansi, c.big5);
+        EXPECT_EQ(PathFromAnsi(*ansi), fs::path(c.path));
+    }
+}
+
+// Kana and Hangul have no place in code page 950, and "é" only a look-alike ("e"), which would
+// name another file: none of them is carried. Bytes that are no Big5 name no file.
+TEST_F(AnsiPaths, WhatTheCodePageCannotCarryIsRefused)
+{
+    for (const wchar_t* path : {L"C:\\データ폴더\\db.bin", L"C:\\café\\db.bin"}) {
+        EXPECT_FALSE(AnsiFromPath(path).has_value()) << Utf8(path);
+    }
+    for (const char* bytes : {"C:\\db\xA4", "C:\\\xA4\x20.bin"}) {
+        EXPECT_FALSE(PathFromAnsi(bytes).has_value()) << bytes;
+    }
+}
+
+class WorkingFolder : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = fs::current_path(); }
+    void TearDown() override { fs::current_path(m_saved); }
+
+    TempDir m_dir{"vek-send"};
+    fs::path m_saved;
+};
+
+// `VekUtility --send` with a relative path from a Chinese working folder: the window has a working
+// folder of its own, so the path goes absolute, in Big5 as the window reads it, never UTF-8.
+TEST_F(WorkingFolder, SendMakesTheRelativePathAbsoluteInTheCodePage)
+{
+    ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-test.sh)";
+    const fs::path here = m_dir.Path() / L"測速資料夾";
+    ASSERT_TRUE(fs::create_directories(here));
+    fs::current_path(here);
+    const fs::path expected = here / L"資料庫" / L"測速資料.bin";
+
+    std::string error;
+    const std::optional<std::string> message = PortCommandMessage(L"資料庫\\測速資料.bin,7", &error);
+    ASSERT_TRUE(message.has_value()) << error;
+    const std::string text = message->substr(0, message->size() - 1);
+    EXPECT_EQ(message->back(), '\0');
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), ",7");
+    EXPECT_EQ(PathFromAnsi(text.substr(0, text.size() - 2)), expected);
+    EXPECT_EQ(text.find(Utf8(L"資料庫")), std::string::npos) << "UTF-8 bytes in the command";
+
+    // Commas before the path stay; an absolute path goes as it is; what is no command goes as it
+    // is, for the window to refuse.
+    EXPECT_EQ(PortCommandMessage(L",,C:\\db.bin,7", &error), std::string(",,C:\\db.bin,7\0", 14));
+    EXPECT_EQ(PortCommandMessage(L"no port number", &error), std::string("no port number\0", 15));
+}
+
+TEST_F(WorkingFolder, SendRefusesAPathTheCodePageCannotCarry)
+{
+    const fs::path here = m_dir.Path() / L"データ";
+    ASSERT_TRUE(fs::create_directories(here));
+    fs::current_path(here);
+    for (const wchar_t* command : {L"db.bin,7", L"C:\\データ\\db.bin,7", L"C:\\db.bin,7ア"}) {
+        std::string error;
+        EXPECT_FALSE(PortCommandMessage(command, &error).has_value()) << Utf8(command);
+        EXPECT_NE(error.find("code page 950"), std::string::npos) << error;
+    }
+}
+
 // VEK_HOME wins; without it the user's local application data, never the program's own folder.
 TEST(ProgramFolder, HomeVariableElseLocalAppData)
 {
@@ -201,6 +316,74 @@ TEST(ProgramFolder, HomeVariableElseLocalAppData)
     wchar_t localAppData[MAX_PATH] = {};
     ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", localAppData, MAX_PATH), 0u);
     EXPECT_EQ(DefaultProgramFolder(), fs::path(localAppData) / L"VekUtility");
+}
+
+// The user's folders as the account gives them (Local AppData, of the user shell folders), set to
+// another folder for a while, as an account with that name would have it.
+class UserLocalAppData {
+public:
+    explicit UserLocalAppData(const fs::path& folder)
+    {
+        m_ok = ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &m_key) == ERROR_SUCCESS;
+        DWORD bytes = sizeof m_saved;
+        m_hadValue = m_ok &&
+            ::RegQueryValueExW(m_key, kValue, nullptr, &m_savedType, reinterpret_cast<BYTE*>(m_saved), &bytes) ==
+                ERROR_SUCCESS;
+        m_ok = m_ok && Set(REG_EXPAND_SZ, folder.native());
+    }
+    ~UserLocalAppData()
+    {
+        if (m_key == nullptr) {
+            return;
+        }
+        if (m_hadValue) {
+            Set(m_savedType, m_saved);
+        } else {
+            ::RegDeleteValueW(m_key, kValue);
+        }
+        ::RegCloseKey(m_key);
+    }
+    UserLocalAppData(const UserLocalAppData&) = delete;
+    UserLocalAppData& operator=(const UserLocalAppData&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    static constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr wchar_t kValue[] = L"Local AppData";
+
+    bool Set(DWORD type, const std::wstring& text)
+    {
+        return ::RegSetValueExW(m_key, kValue, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+
+    HKEY m_key = nullptr;
+    bool m_ok = false;
+    bool m_hadValue = false;
+    DWORD m_savedType = REG_EXPAND_SZ;
+    wchar_t m_saved[MAX_PATH] = {};
+};
+
+// Under an account with a Chinese name the program folder's path is Chinese: the settings and the
+// voice listing are written there all the same.
+TEST(ProgramFolder, UnderAChineseUserName)
+{
+    TempDir users("vek-users");
+    const fs::path localAppData = users.Path() / L"陳小明" / L"AppData" / L"Local";
+    ASSERT_TRUE(fs::create_directories(localAppData));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"VEK_HOME", nullptr));
+    UserLocalAppData account(localAppData);
+    ASSERT_TRUE(account.Ok());
+    SetProgramFolder({});
+    const fs::path folder = GetModuleDir();
+    ASSERT_EQ(folder, localAppData / L"VekUtility");
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    ASSERT_TRUE(SavePortSettings(folder, "COM7"));
+    EXPECT_EQ(LoadPortNumber(folder), "COM7");
+    std::string error;
+    EXPECT_TRUE(WriteVoiceListing(folder / L"DBInfo.txt", {}, &error)) << error;
+    EXPECT_TRUE(fs::exists(folder / L"DBInfo.txt"));
 }
 
 // Standard input replaced by a pipe, as when the program runs under another one.

@@ -327,9 +327,17 @@ std::wstring Quoted(const std::wstring& argument)
     return quoted + L"\"";
 }
 
+// How a program is started: from a console with this one's standard handles and working folder, or
+// in a working folder of its own, or as Explorer starts it (no console, no standard handles).
+struct StartAs {
+    std::wstring folder;  // empty: this one's
+    bool alone = false;
+};
+
 // Starts the program in this thread's desktop and waits for it; its exit status, or nothing when
 // it could not start or did not end in time (then it is ended).
-std::optional<DWORD> RunProgram(const std::vector<std::wstring>& command, double seconds, const std::wstring& desktop)
+std::optional<DWORD> RunProgram(const std::vector<std::wstring>& command, double seconds, const std::wstring& desktop,
+                                const StartAs& as = {})
 {
     std::wstring line;
     for (const std::wstring& word : command) {
@@ -341,8 +349,19 @@ std::optional<DWORD> RunProgram(const std::vector<std::wstring>& command, double
     if (!desktopName.empty()) {
         startup.lpDesktop = desktopName.data();
     }
+    DWORD flags = 0;
+    if (as.alone) {
+        // No console to attach to and no handles to write into.
+        ::FreeConsole();
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = nullptr;
+        startup.hStdError = nullptr;
+        flags |= DETACHED_PROCESS;
+    }
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, as.alone ? FALSE : TRUE, flags, nullptr,
+                          as.folder.empty() ? nullptr : as.folder.c_str(), &startup, &process)) {
         return std::nullopt;
     }
     std::optional<DWORD> status;
@@ -603,6 +622,27 @@ int Run(const Context& c)
     return static_cast<int>(*status);
 }
 
+// run-in FOLDER SECONDS PROGRAM ARGS...: the same, with FOLDER as the program's working folder.
+int RunIn(const Context& c)
+{
+    const std::vector<std::wstring> command(c.args.begin() + 2, c.args.end());
+    const std::optional<DWORD> status = RunProgram(command, Seconds(c.args[1]), c.desktop, {c.args[0], false});
+    if (!status) {
+        return Fail("\"" + Utf8(c.args[2]) + "\" did not start or did not end in time");
+    }
+    std::printf("exit %lu\n", *status);
+    return static_cast<int>(*status);
+}
+
+// run-alone SECONDS PROGRAM ARGS...: the same, started as from Explorer: without a console and
+// without standard handles. Says nothing itself but why it failed; exits with the program's status.
+int RunAlone(const Context& c)
+{
+    const std::vector<std::wstring> command(c.args.begin() + 1, c.args.end());
+    const std::optional<DWORD> status = RunProgram(command, Seconds(c.args[0]), c.desktop, {{}, true});
+    return status ? static_cast<int>(*status) : kFailed;
+}
+
 // plug PORT / unplug: the fake unit port.
 int PlugCommand(const Context& c)
 {
@@ -637,6 +677,8 @@ const Command kCommands[] = {
     {L"no-box", 2, NoBox},
     {L"wait-dialog-text", 2, WaitDialogText},
     {L"run", 2, Run},
+    {L"run-in", 3, RunIn},
+    {L"run-alone", 2, RunAlone},
     {L"plug", 1, PlugCommand},
     {L"unplug", 0, UnplugCommand},
 };

@@ -21,6 +21,7 @@
 
 #include "app_win32/about_dlg.h"
 #include "app_win32/app_version.h"
+#include "app_win32/choose_folder.h"
 #include "app_win32/color_font_static.h"
 #include "app_win32/resource.h"
 #include "app_win32/upload_db_dlg.h"
@@ -30,6 +31,7 @@
 #include "device/wide_text_win32.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
+#include "update/update_texts.h"
 
 namespace {
 
@@ -302,6 +304,8 @@ TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
         std::string(",7\0", 3),  // no path
         over + ",7" + std::string(1, '\0'),  // longer than 260 bytes
         std::string("C:\\db.bin,7\0junk\0", 17),  // more after the zero byte
+        std::string("C:\\db\xA4,7\0", 9),  // a Big5 lead byte without its second byte
+        std::string("C:\\\xA4\x20.bin,7\0", 12),  // a Big5 lead byte with a byte no Big5 follows it with
     };
     for (const std::string& command : refused) {
         EXPECT_FALSE(SendCommand(command)) << command;
@@ -335,6 +339,53 @@ TEST_F(Win32SheetTest, TheCloseBoxIsGreyAndCloseRefusedUnderTheLockAndTheWindowE
     EXPECT_TRUE(::IsWindowEnabled(PageControl(IDC_UPDATE)));
     ::SendMessageW(m_sheet->Window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(m_sheet->Ended());
+}
+
+// Sleep when idle, logoff, or a restart for updates would cut the unit's update short: while the
+// lock is on the window's thread keeps the system in its working state, names the reason for the
+// shutdown screen and refuses the end of the session; all of it ends with the lock.
+TEST_F(Win32SheetTest, DeviceWorkHoldsTheSystemAndRefusesTheEndOfTheSession)
+{
+    MakeSheet();
+    const HWND window = m_sheet->Window();
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_FALSE(m_sheet->PowerHold().SystemRequired());
+
+    m_sheet->EnableControls(false);
+    EXPECT_TRUE(m_sheet->PowerRule().Holding());
+    EXPECT_TRUE(m_sheet->PowerHold().SystemRequired());
+    // The thread's state as the system keeps it: asking for the same again tells what was set.
+    EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) & ES_SYSTEM_REQUIRED, ES_SYSTEM_REQUIRED);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), FALSE);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), FALSE);
+    m_sheet->EnableControls(false);  // the lock again, within the same run
+
+    m_sheet->EnableControls(true);
+    EXPECT_FALSE(m_sheet->PowerRule().Holding());
+    EXPECT_FALSE(m_sheet->PowerHold().SystemRequired());
+    EXPECT_FALSE(m_sheet->PowerHold().ShutdownBlocked());
+    EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS) & ES_SYSTEM_REQUIRED, 0u);
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
+// The session ends although the window said no (the user chose "shut down anyway"): the window's
+// run is ended, and has cleaned up, before the process goes.
+TEST_F(Win32SheetTest, AnEndingSessionEndsTheRunFirst)
+{
+    MakeSheet();
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(page.Page().Worker().Start([&] {
+        while (!page.Page().Worker().CancelFlag()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        page.SetText(Ctl::Status, "cleaned up");  // a view call while the window closes: answered at once
+        ended = true;
+    }));
+    ::SendMessageW(m_sheet->Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(page.Page().RunActive());
 }
 
 TEST_F(Win32SheetTest, TheWaitDialogKeepsTheWindowDisabledStaysOnTopAndOnlyItsPageEndsIt)
@@ -398,6 +449,8 @@ TEST_F(Win32SheetTest, TheReplugDialogPromptsInColourAndEscEndsTheWait)
     EXPECT_EQ(prompt.LogFont().lfHeight, height);
     EXPECT_FALSE(::IsWindowEnabled(m_sheet->Window()));
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page.ReplugDialog().Window(), IDOK)));
+    // Above the browser the user is probably looking at.
+    EXPECT_TRUE(::GetWindowLongPtrW(page.ReplugDialog().Window(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 
     bool cancelled = true;
     OnWorker([&] {
@@ -444,6 +497,22 @@ TEST_F(Win32SheetTest, TheColouredStaticStartsWithTheDialogFontAndChangesOnlyWha
         EXPECT_EQ(WindowTextOf(text.Window()), L"請插入USB線");
     }
     ::DestroyWindow(dialog);
+}
+
+// The folder chooser takes folders whose names code page 950 carries and says why it refuses one.
+TEST_F(Win32SheetTest, TheFolderChooserSaysWhyItRefusesAFolder)
+{
+    ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-gui-test.sh)";
+    std::string message;
+    const fs::path chinese = L"C:\\語音檔";
+    EXPECT_EQ(AcceptChosenFolder(chinese, &message), chinese);
+    EXPECT_TRUE(message.empty());
+
+    const fs::path kana = L"C:\\ボイス";
+    EXPECT_FALSE(AcceptChosenFolder(kana, &message).has_value());
+    EXPECT_NE(message.find("950"), std::string::npos) << message;
+    EXPECT_NE(message.find(Narrow(kana.native())), std::string::npos) << message;
+    EXPECT_EQ(message.find("%"), std::string::npos) << message;
 }
 
 }  // namespace
