@@ -264,12 +264,17 @@ void CUploadDBDlg::closeEvent(QCloseEvent* event)
 
 // ---- shutdown ------------------------------------------------------------------------------
 
-void CUploadDBDlg::Shutdown()
+void CUploadDBDlg::StopServingRuns()
 {
     m_bClosing = true;
     m_page.CancelRuns();
     m_waitDlg.CloseByOwner();
     m_usbDlg.CloseByOwner();
+}
+
+void CUploadDBDlg::Shutdown()
+{
+    StopServingRuns();
     WaitForRunsToEnd();
 }
 

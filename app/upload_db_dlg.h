@@ -58,8 +58,10 @@ public:
     // Set once Shutdown has begun: view calls from workers return at once from then on.
     const std::atomic<bool>& ClosingFlag() const { return m_bClosing; }
 
-    // Stops serving the runs' view calls and waits, with the window's events still handled, until
-    // no run is left. The page is not usable for runs afterwards.
+    // Stops serving the runs' view calls, cancels the runs and closes the page's dialogs, without
+    // waiting for anything. The page is not usable for runs afterwards.
+    void StopServingRuns();
+    // StopServingRuns, then waits, with the window's events still handled, until no run is left.
     void Shutdown();
     // Waits, with the window's events still handled, until no run is going on.
     void WaitForRunsToEnd();

@@ -15,6 +15,7 @@
 #include "app/app_version.h"
 #include "app/command_channel_name.h"
 #include "app/port_command_channel.h"
+#include "app/session_end_signals.h"
 #include "app/vek_utility_sheet.h"
 #include "update/port_command.h"
 #include "update/program_folder.h"
@@ -108,7 +109,11 @@ int CVekUtilityApp::Run(int argc, char** argv)
     } else {
         std::fprintf(stderr, "VekUtility: takes no update commands from other programs (%s)\n", why.c_str());
     }
+    // Taken before the window exists and given back after it is gone: a session that ends while
+    // the window runs an update ends it as closing the window does, cleaned up.
+    SessionEndSignals sessionEnd;
     CVekUtilitySheet sheet(sheetOptions);
+    QObject::connect(&sessionEnd, &SessionEndSignals::Received, &sheet, &CVekUtilitySheet::CloseForSessionEnd);
     sheet.exec();
     return kExitSuccess;
 }

@@ -26,7 +26,8 @@ namespace {
 // The idle picture is taken once the first page has been laid out and painted.
 constexpr int kIdleShotDelayMs = 500;
 constexpr int kSheetMargin = 6;
-// How often a deferred switch to the update page looks whether the window's run has ended.
+// How often a deferred step (the switch to the update page, the close at the session's end) looks
+// whether the window's run has ended.
 constexpr int kIdleLookMs = 50;
 }  // namespace
 
@@ -128,6 +129,50 @@ void CVekUtilitySheet::done(int result)
     m_commandServer = nullptr;
     ShutdownPages();
     QDialog::done(result);
+}
+
+void CVekUtilitySheet::CloseForSessionEnd()
+{
+    if (m_bClosing || m_bEndingSession) {
+        return;
+    }
+    m_bEndingSession = true;
+    delete m_commandServer;
+    m_commandServer = nullptr;
+    // The pages stop serving their runs first, so that no run waits on this thread for a box
+    // from here on; then the boxes and dialogs already open (for a run, or the user's own) are
+    // answered No or Cancel, which releases a run that waits on one.
+    if (m_pageDeviceConfig != nullptr) {
+        m_pageDeviceConfig->Shutdown();
+    }
+    if (m_pageWavUpload != nullptr) {
+        m_pageWavUpload->Shutdown();
+    }
+    m_pageUpload->StopServingRuns();
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    // Waiting here could be waiting inside one of those boxes for a run that waits for the box to
+    // return: the window closes from its event loop instead, once the runs are gone.
+    CloseWhenRunsHaveEnded();
+}
+
+void CVekUtilitySheet::CloseWhenRunsHaveEnded()
+{
+    if (m_bClosing) {
+        return;  // closed in the meantime by the user, once the runs had gone
+    }
+    // The run's own unlocking of the sheet is no longer served, so the busy flag may stay set:
+    // whether a run is alive is what counts here.
+    if (m_pageUpload->Page().RunActive()) {
+        QTimer::singleShot(kIdleLookMs, this, &CVekUtilitySheet::CloseWhenRunsHaveEnded);
+        return;
+    }
+    m_bClosing = true;
+    ShutdownPages();
+    QDialog::done(QDialog::Rejected);
 }
 
 void CVekUtilitySheet::ShutdownPages()

@@ -70,6 +70,11 @@ public:
 
 public slots:
     void done(int result) override;
+    // The session ends (SIGTERM, SIGINT, SIGHUP): the window closes as closing it does, also while
+    // a device operation runs. The runs are cancelled and no longer served, open message boxes and
+    // dialogs are closed unanswered, and the window closes once the runs have cleaned up and
+    // returned. Returns at once: it may be called from inside a message box a run waits on.
+    void CloseForSessionEnd();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +83,7 @@ private:
     void FitToFirstPage();
     void StartPendingCommand();
     void ShutdownPages();
+    void CloseWhenRunsHaveEnded();
 
     std::unique_ptr<CSerialComm> m_pSerial;
     SheetState m_state;
@@ -94,6 +100,7 @@ private:
     PortCommandServer* m_commandServer = nullptr;
     bool m_bCommandPending = false;
     bool m_bClosing = false;
+    bool m_bEndingSession = false;
     bool m_bIdleShotTaken = false;
     bool m_bTransferShotTaken = false;
 };

@@ -5,6 +5,7 @@
 
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
+#include "protocol/escaped_text.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
 
@@ -36,7 +37,7 @@ void PrintRunFailure(const RunOutcome& outcome, const std::string& port)
     if (outcome.result == RunResult::PortOpenFailed) {
         PrintOpenError(port, outcome.openError);
     } else {
-        std::fprintf(stderr, "vekutil: %s\n", DescribeOutcome(outcome).c_str());
+        std::fprintf(stderr, "vekutil: %s\n", EscapeControlCharacters(DescribeOutcome(outcome)).c_str());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "maintenance/param_texts.h"
 #include "maintenance/params_change.h"
 #include "maintenance/params_runs.h"
+#include "protocol/escaped_text.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ bool NamesNothing(const ParamsOptions& o)
 void PrintSent(const DeviceSettings& s, bool legacyFirmware)
 {
     const auto line = [](ParamsCtl id, const std::string& text) {
-        std::printf("%s: %s\n", ParamsFieldLabel(id), text.c_str());
+        std::printf("%s: %s\n", ParamsFieldLabel(id), EscapeControlCharacters(text).c_str());
     };
     const std::string notKept = texts::kNotAvailable;
     std::printf("sent:\n");

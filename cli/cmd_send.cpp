@@ -4,6 +4,7 @@
 
 #include "cli/cli_link.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/progress_line.h"
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
@@ -41,6 +42,7 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
 
     ProgressLine progress;
     CSerialComm serial([&progress](int done, int total) { progress.Update(done, total); });
+    serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
     if (!serial.Open(*port)) {
         PrintOpenError(*port, serial.LastOpenError());
@@ -50,6 +52,10 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
     const bool ok = fileId ? serial.SendFileAs(*fileId, options.file) : serial.SendFile(options.file);
     serial.Close();
     progress.Finish();
+    if (!ok && CancelFlag()) {
+        std::fprintf(stderr, "vekutil: cancelled; the unit may hold part of %s\n", options.file.c_str());
+        return kExitFailure;
+    }
     if (!ok) {
         std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
         return kExitFailure;

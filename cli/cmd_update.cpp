@@ -15,6 +15,7 @@
 #include "cli/unit_lines_view.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
+#include "protocol/escaped_text.h"
 #include "update/online_update.h"
 #include "update/db_upload.h"
 #include "update/formatted_text.h"
@@ -39,11 +40,12 @@ struct RunOptions {
     bool all = false;
 };
 
+// What the unit reported, its control characters shown rather than obeyed by the terminal.
 void PrintIdentity(const UnitIdentity& unit, bool withFiles)
 {
-    std::printf("firmware:      %s\n", unit.firmwareVersion.c_str());
+    std::printf("firmware:      %s\n", EscapeControlCharacters(unit.firmwareVersion).c_str());
     if (withFiles) {
-        std::printf("device id:     %s\n", unit.deviceId.c_str());
+        std::printf("device id:     %s\n", EscapeControlCharacters(unit.deviceId).c_str());
         const struct {
             std::uint32_t id;
             DeviceFileEntry entry;
@@ -56,8 +58,8 @@ void PrintIdentity(const UnitIdentity& unit, bool withFiles)
             }
         }
     }
-    std::printf("database:      %s\n", unit.dbVersionText.c_str());
-    std::printf("region:        %s\n", unit.regionName.c_str());
+    std::printf("database:      %s\n", EscapeControlCharacters(unit.dbVersionText).c_str());
+    std::printf("region:        %s\n", EscapeControlCharacters(unit.regionName).c_str());
 }
 
 // The last line of a run that did not do its job, and the exit code.
@@ -178,7 +180,7 @@ void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOu
     std::size_t portWidth = std::string("port").size();
     std::size_t idWidth = std::string("device id").size();
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        ids.push_back(outcomes[i].unit.deviceId.empty() ? "-" : outcomes[i].unit.deviceId);
+        ids.push_back(outcomes[i].unit.deviceId.empty() ? "-" : EscapeControlCharacters(outcomes[i].unit.deviceId));
         portWidth = std::max(portWidth, ports[i].size());
         idWidth = std::max(idWidth, ids[i].size());
     }
@@ -187,7 +189,7 @@ void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOu
     std::printf("\n%-*s  %-*s  %s\n", pw, "port", iw, "device id", "result");
     for (std::size_t i = 0; i < ports.size(); ++i) {
         std::printf("%-*s  %-*s  %s\n", pw, ports[i].c_str(), iw, ids[i].c_str(),
-                    ResultText(outcomes[i], ports[i]).c_str());
+                    EscapeControlCharacters(ResultText(outcomes[i], ports[i])).c_str());
     }
     std::fflush(stdout);
 }

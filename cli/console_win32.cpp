@@ -1,4 +1,6 @@
-#include <windows.h>
+#include "cli/console_win32.h"
+
+#include <thread>
 
 #include "cli/console.h"
 
@@ -13,25 +15,63 @@ constexpr wchar_t kConsoleEndOfInput = 0x1A;
 constexpr DWORD kInputEventBatch = 16;
 // The exit code the system gives a program that Ctrl-C ended.
 constexpr UINT kInterruptedExitCode = static_cast<UINT>(STATUS_CONTROL_C_EXIT);
+constexpr const wchar_t* kSessionEndWindowClass = L"VekUtilSessionEnd";
 
-// Runs on a thread the system starts for the event. Ctrl-C and Ctrl-Break stand for SIGINT,
-// closing the console window, logging off and shutting down for SIGTERM.
-BOOL WINAPI OnConsoleEvent(DWORD event)
+// Set once the command has ended and cleaned up; a session that ends waits for it.
+HANDLE CleanedUpEvent()
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        if (g_cancel.exchange(true)) {
-            // Asked twice: the user does not want to wait for the run to end cleanly. Ended as
-            // the system ends a program on Ctrl-C, without running anything more of this one.
-            ::TerminateProcess(::GetCurrentProcess(), kInterruptedExitCode);
+    static const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+// The session is ending and the program with it as soon as the caller returns: the run is told
+// to stop and given its time to clean up first.
+void CancelAndWaitForCleanUp()
+{
+    g_cancel = true;
+    if (const HANDLE cleanedUp = CleanedUpEvent()) {
+        ::WaitForSingleObject(cleanedUp, kSessionEndCleanUpMs);
+    }
+}
+
+std::atomic<HWND> g_sessionEndWindow{nullptr};
+
+LRESULT CALLBACK SessionEndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        return TRUE;  // the session may end; the run is ended cleanly when it does
+    case WM_ENDSESSION:
+        if (wParam != FALSE) {
+            CancelAndWaitForCleanUp();
         }
-        return TRUE;
+        return 0;
     default:
-        return FALSE;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// The hidden window's thread: it makes the window and serves it for the life of the program.
+void ServeSessionEndWindow()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = SessionEndWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kSessionEndWindowClass;
+    if (::RegisterClassW(&windowClass) == 0) {
+        return;
+    }
+    // A top-level window that is never shown: a message-only window would not hear the session's
+    // broadcasts.
+    const HWND window = ::CreateWindowExW(0, kSessionEndWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                          windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        return;
+    }
+    g_sessionEndWindow = window;
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::DispatchMessageW(&message);
     }
 }
 
@@ -75,14 +115,58 @@ bool ByteEndedWait(HANDLE input)
 
 }  // namespace
 
+// Ctrl-C and Ctrl-Break stand for SIGINT: a second one ends the program at once. Closing the
+// console window, logging off and shutting down end the program as soon as this returns, so they
+// wait here for the run to clean up; a repeat of one of them is the same ending, never a reason to
+// end sooner.
+BOOL WINAPI HandleConsoleEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        if (g_cancel.exchange(true)) {
+            // Asked twice: the user does not want to wait for the run to end cleanly. Ended as
+            // the system ends a program on Ctrl-C, without running anything more of this one.
+            ::TerminateProcess(::GetCurrentProcess(), kInterruptedExitCode);
+        }
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        CancelAndWaitForCleanUp();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+HWND SessionEndWindow()
+{
+    return g_sessionEndWindow;
+}
+
 void InstallCancelHandler()
 {
-    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    CleanedUpEvent();
+    ::SetConsoleCtrlHandler(HandleConsoleEvent, TRUE);
+    std::thread(ServeSessionEndWindow).detach();
 }
 
 const std::atomic<bool>& CancelFlag()
 {
     return g_cancel;
+}
+
+void ReportCleanedUp()
+{
+    if (const HANDLE cleanedUp = CleanedUpEvent()) {
+        ::SetEvent(cleanedUp);
+    }
 }
 
 bool UserEndedWait()

@@ -7,6 +7,7 @@
 #include "cli/cli_context.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/console.h"
 
 // The project version, four numbers, handed in by the build (cmake/Packaging.cmake) so that
 // --version, the manual page and the package all say the same.
@@ -14,8 +15,23 @@
 #error "VEK_FILE_VERSION is set by the build from the project version"
 #endif
 
+namespace {
+
+// Tells a session that is ending that the command is done, however main is left.
+struct CleanedUpReport {
+    CleanedUpReport() = default;
+    CleanedUpReport(const CleanedUpReport&) = delete;
+    CleanedUpReport& operator=(const CleanedUpReport&) = delete;
+    ~CleanedUpReport() { ReportCleanedUp(); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    // Before anything can be interrupted: every command ends cleanly when its session ends.
+    InstallCancelHandler();
+    const CleanedUpReport cleanedUp;
     const CommandLine args(argc, argv);
     if (!args.Error().empty()) {
         std::fprintf(stderr, "vekutil: %s\n", args.Error().c_str());

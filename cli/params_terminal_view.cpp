@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "maintenance/param_texts.h"
+#include "protocol/escaped_text.h"
 
 void ParamsTerminalView::SetText(ParamsCtl id, const std::string& text)
 {
@@ -20,7 +21,7 @@ void ParamsTerminalView::PrintLine(const std::string& line, bool error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s\n", line.c_str());
+    std::fprintf(out, "%s\n", EscapeControlCharacters(line).c_str());
     std::fflush(out);
 }
 
@@ -28,7 +29,8 @@ void ParamsTerminalView::PrintFields()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const ParamsField& field : kParamsFields) {
-        std::printf("%s: %s\n", field.label, m_texts[field.id].c_str());
+        // The unit's texts (firmware, device id) with their control characters shown, not obeyed.
+        std::printf("%s: %s\n", field.label, EscapeControlCharacters(m_texts[field.id]).c_str());
     }
     std::fflush(stdout);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "protocol/escaped_text.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ void TerminalView::PrintLocked(const std::string& line, bool error)
 {
     m_progress.Finish();
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s\n", line.c_str());
+    // Messages may carry what the unit reported; its control characters are shown, not obeyed.
+    std::fprintf(out, "%s\n", EscapeControlCharacters(line).c_str());
     std::fflush(out);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/escaped_text.h"
 #include "update/transfer_progress_text.h"
 
 namespace {
@@ -90,15 +91,16 @@ void UnitLines::SetStep(std::size_t unit, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Unit& u = m_units[unit];
-    if (text.empty() || text == u.step) {
+    const std::string shown = EscapeControlCharacters(text);
+    if (shown.empty() || shown == u.step) {
         return;
     }
-    u.step = text;
+    u.step = shown;
     u.done = 0;
     if (m_live) {
         DrawLocked();
     } else {
-        std::printf("%s%s\n", Prefix(unit).c_str(), text.c_str());
+        std::printf("%s%s\n", Prefix(unit).c_str(), shown.c_str());
         std::fflush(stdout);
     }
 }
@@ -135,7 +137,7 @@ void UnitLines::Print(std::size_t unit, const std::string& text, bool error)
     const bool redraw = m_drawn;
     EraseLocked();
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s%s\n", Prefix(unit).c_str(), text.c_str());
+    std::fprintf(out, "%s%s\n", Prefix(unit).c_str(), EscapeControlCharacters(text).c_str());
     std::fflush(out);
     if (redraw) {
         DrawLocked();
@@ -146,7 +148,7 @@ void UnitLines::SetResult(std::size_t unit, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Unit& u = m_units[unit];
-    u.step = text;
+    u.step = EscapeControlCharacters(text);
     u.done = 0;
     if (m_live) {
         DrawLocked();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "protocol/escaped_text.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr const char* kClearBelow = "\x1b[J";
 
 std::string WithPercent(const std::string& text, int percent)
 {
-    return text.empty() ? text : text + "  " + std::to_string(percent) + "%";
+    return text.empty() ? text : EscapeControlCharacters(text) + "  " + std::to_string(percent) + "%";
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void VoiceTerminalView::SetText(VoiceCtl id, const std::string& text)
     if (m_live) {
         DrawLocked();
     } else {
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", EscapeControlCharacters(text).c_str());
         std::fflush(stdout);
     }
 }
@@ -97,7 +98,7 @@ void VoiceTerminalView::PrintLine(const std::string& line, bool error)
     const bool redraw = m_drawn;
     EraseLocked();
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s\n", line.c_str());
+    std::fprintf(out, "%s\n", EscapeControlCharacters(line).c_str());
     std::fflush(out);
     if (redraw) {
         DrawLocked();

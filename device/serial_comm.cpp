@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "device/cancellable_pause.h"
 #include "device/device_settings.h"
+#include "protocol/escaped_text.h"
 
 namespace {
 
@@ -46,25 +48,15 @@ constexpr auto kCmd104Wait = 2000ms;
 constexpr int kCmd104Attempts = 2;
 constexpr auto kCmd104PauseBefore = 50ms;
 
+// A trace line of what went over the link: the sentence's own line end left off, every other byte
+// outside printable ASCII (a date field's raw bytes, a stray CR) shown as <XX>.
 std::string Printable(const std::uint8_t* data, int length)
 {
-    std::string out;
-    for (int i = 0; i < length; ++i) {
-        const std::uint8_t c = data[i];
-        if (c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            static const char* hex = "0123456789ABCDEF";
-            out += '<';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-            out += '>';
-        }
+    std::string_view bytes(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n')) {
+        bytes.remove_suffix(1);
     }
-    return out;
+    return EscapeControlCharacters(bytes, NonAsciiBytes::RawBytes);
 }
 
 }  // namespace

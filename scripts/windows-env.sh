@@ -110,6 +110,15 @@ win_start_wine() {
   else
     "${wine_locale[@]}" timeout "$win_wineboot_timeout_s" wineboot >"$run_dir/wineboot.log" 2>&1
   fi
+  # Windows need a display driver: X11 when there is a display (the desktop program's tests),
+  # else wine's null driver, so that a console program can make its hidden window (vekutil.exe
+  # hears of logoff and shutdown through one) without X. The desktop process starts here, with
+  # its output in a file, for the reason the service processes do; wineserver -k ends it.
+  "${wine_locale[@]}" timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f \
+    >"$run_dir/drivers.log" 2>&1
+  if [ -z "${DISPLAY:-}" ]; then
+    "${wine_locale[@]}" setsid wine explorer.exe /desktop >"$run_dir/desktop.log" 2>&1 </dev/null &
+  fi
   dosdevices=$WINEPREFIX/dosdevices
 }
 

@@ -1,11 +1,13 @@
 // The Windows pieces around the runs: VekConfig.ini, the work file and DBInfo.txt in a folder whose
 // name the 8-bit code page cannot spell, paths carried as 8-bit text in the ANSI code page (950
 // under scripts/windows-test.sh), the port-number command from a Chinese working folder, the
-// program folder's default, and the console's end of a wait.
+// program folder's default, the console's end of a wait, and what the command line does when its
+// session ends.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "protocol/file_handle.h"
 #include "device/ansi_path_win32.h"
 #include "maintenance/voice_listing.h"
+#include "cli/console_win32.h"
 #include "support/temp_dir.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
@@ -430,6 +433,55 @@ TEST_F(PipedInput, OnlyEscOrTheEndOfInputEndTheWait)
     EXPECT_TRUE(UserEndedWait());
     CloseWriteEnd();
     EXPECT_TRUE(UserEndedWait());
+}
+
+// The console closed, a logoff, a shutdown: the program is ended as soon as the handler (or the
+// hidden window's WM_ENDSESSION) returns, so each sets the cancel flag and waits for the run to
+// report that it has cleaned up, at most kSessionEndCleanUpMs. Defined last: the cancel flag stays
+// set for the rest of this program.
+TEST(SessionEnd, WaitsForTheRunToCleanUpWithinItsBound)
+{
+    using namespace std::chrono;
+    // Wine's timers may fire a tick early.
+    constexpr milliseconds kTimerSlack{50};
+    constexpr milliseconds kStillWaiting{500};
+    InstallCancelHandler();
+    ASSERT_FALSE(CancelFlag());
+
+    // Nothing reports: closing the console waits out the bound, then lets the program go.
+    const auto start = steady_clock::now();
+    EXPECT_TRUE(HandleConsoleEvent(CTRL_CLOSE_EVENT));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(kSessionEndCleanUpMs) - kTimerSlack);
+    EXPECT_TRUE(CancelFlag());
+
+    HWND window = nullptr;
+    for (int i = 0; i < 100 && window == nullptr; ++i) {
+        window = SessionEndWindow();
+        ::Sleep(50);
+    }
+    ASSERT_NE(window, nullptr) << "no window to hear of a logoff or shutdown";
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE) << "the session may end";
+
+    // A logoff through the console and a shutdown through the window wait until the run reports.
+    std::atomic<bool> consoleReturned{false};
+    std::atomic<bool> windowReturned{false};
+    std::thread console([&] {
+        HandleConsoleEvent(CTRL_LOGOFF_EVENT);
+        consoleReturned = true;
+    });
+    std::thread session([&] {
+        ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+        windowReturned = true;
+    });
+    std::this_thread::sleep_for(kStillWaiting);
+    EXPECT_FALSE(consoleReturned) << "returned before the run cleaned up";
+    EXPECT_FALSE(windowReturned) << "returned before the run cleaned up";
+    const auto reported = steady_clock::now();
+    ReportCleanedUp();
+    console.join();
+    session.join();
+    EXPECT_LT(steady_clock::now() - reported, milliseconds(kSessionEndCleanUpMs) - kStillWaiting)
+        << "kept waiting after the run had cleaned up";
 }
 
 }  // namespace
