@@ -8,8 +8,9 @@ class QTimer;
 
 // Tells the window when the unit ports may have changed: a serial device came or went. It listens
 // to the system's device events where it can (port_watch_udev.cpp: udev's events of the tty
-// subsystem). Where there are none to be had (no udev, or discovery reads another tree than /sys,
-// as the tests' fake one does) it looks every kPollPeriod instead; a scan of the ports is cheap.
+// subsystem). Where there are none to be had (no udev daemon, or discovery reads another tree than
+// /sys, as the tests' fake one does) it looks every kPollPeriod instead; a scan of the ports is
+// cheap.
 class PortWatch : public QObject {
     Q_OBJECT
 public:

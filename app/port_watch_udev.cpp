@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <libudev.h>
+#include <unistd.h>
 
 #include "device/port_discovery_sysfs.h"
 
@@ -48,10 +49,18 @@ struct PortWatch::DeviceEvents {
     }
 };
 
+namespace {
+
+// Where udev's daemon runs, it has made its control socket. Without the daemon (a container, a
+// minimal system) its monitor stays silent, as the kernel's own events reach only the daemon.
+constexpr const char* kUdevControl = "/run/udev/control";
+
+}  // namespace
+
 PortWatch::PortWatch(QObject* parent) : QObject(parent)
 {
     // Events say nothing about a tree other than the system's own.
-    if (SysfsRoot() == std::filesystem::path("/sys")) {
+    if (SysfsRoot() == std::filesystem::path("/sys") && ::access(kUdevControl, F_OK) == 0) {
         auto events = std::make_unique<DeviceEvents>();
         if (events->Open()) {
             events->notifier = new QSocketNotifier(udev_monitor_get_fd(events->monitor), QSocketNotifier::Read, this);
