@@ -114,7 +114,12 @@ bool UpdatePage::RefreshPorts()
     if (RunActive()) {
         return false;
     }
-    ShowListedPorts(ListPorts().ports);
+    // A scan that failed part way lists less than is there; the list stays as it was rather than
+    // lose the chosen port.
+    const PortScan scan = ListPorts();
+    if (scan.error.empty()) {
+        ShowListedPorts(scan.ports);
+    }
     return true;
 }
 

@@ -57,14 +57,15 @@ protected:
     {
         m_page.SetPortLister([this] {
             std::lock_guard<std::mutex> lock(m_mutex);
-            return PortScan{m_listed, {}};
+            return PortScan{m_listed, m_error};
         });
     }
 
-    void Plug(const Ports& listed)
+    void Plug(const Ports& listed, const std::string& error = {})
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listed = listed;
+        m_error = error;
     }
 
     std::string Selected()
@@ -76,6 +77,7 @@ protected:
 
     std::mutex m_mutex;
     Ports m_listed;
+    std::string m_error;
     RecordingView m_view;
     CSerialComm m_link;
     SheetState m_sheet;
@@ -92,9 +94,16 @@ TEST_F(PagePortListTest, AUnitPluggedInAfterTheWindowOpenedIsListedAndSelected)
     EXPECT_EQ(Selected(), "ttyACM0");
 
     Plug({"ttyACM0", "ttyACM1"});
+    m_page.RefreshPorts();
     m_view.SelectPort(1);  // the user's choice
     Plug({"ttyACM1"});
     m_page.RefreshPorts();
+    EXPECT_EQ(Selected(), "ttyACM1");
+
+    // A scan that failed part way leaves the list as it was.
+    Plug({}, "SetupDiEnumDeviceInfo failed. (err=5)");
+    m_page.RefreshPorts();
+    EXPECT_EQ(m_view.Ports(), Ports{"ttyACM1"});
     EXPECT_EQ(Selected(), "ttyACM1");
 }
 

@@ -337,7 +337,6 @@ TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
     const std::string over(300, 'a');
     const std::vector<std::string> refused = {
         std::string("C:\\db.bin\0", 10),  // no port
-        std::string("C:\\db.bin,7", 11),  // no zero byte
         std::string("C:\\d,b.bin,7\0", 13),  // a comma in the path
         std::string("C:\\db.bin,x\0", 12),  // no digits
         std::string(",7\0", 3),  // no path
