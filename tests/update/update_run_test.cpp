@@ -315,6 +315,7 @@ TEST_F(UpdateRunTest, AUnitReplugBesideAnotherUnitIsFollowedToItsNewPort)
 {
     StartUnit("2.4.1", {});
     auto opened = std::make_shared<std::vector<std::string>>();
+    m_page.reset();  // it holds the link that is replaced
     m_serial = std::make_unique<CSerialComm>(
         TransferProgressFn{}, std::make_unique<RenamedPort>(m_sim->MakePort(), m_sim->PortName(), opened));
     m_page = std::make_unique<UpdatePage>(m_view, *m_serial, m_sheet);
