@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include "update/port_command.h"  // kMaxPortCommandBytes
-
 namespace {
 
 constexpr char kAccepted = '1';
@@ -54,16 +52,20 @@ void PortCommandServer::Accept()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto received = std::make_shared<QByteArray>();
         auto answered = std::make_shared<bool>(false);
-        auto answer = [socket, answered](bool started) {
+        auto answer = [socket, answered](const PortCommandAnswer& reply) {
             if (*answered) {
                 return;
             }
             *answered = true;
-            socket->write(QByteArray(1, started ? kAccepted : kRefused));
+            QByteArray bytes(1, reply.taken ? kAccepted : kRefused);
+            if (!reply.taken) {
+                bytes.append(QByteArray::fromStdString(reply.refusal));
+            }
+            socket->write(bytes);
             socket->flush();
             socket->disconnectFromServer();
         };
-        QTimer::singleShot(kReadTimeoutMs, socket, [answer] { answer(false); });
+        QTimer::singleShot(kReadTimeoutMs, socket, [answer] { answer({false, port_command_refusal::kMalformed}); });
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received, answered, answer] {
             if (*answered) {
                 socket->readAll();
@@ -73,7 +75,7 @@ void PortCommandServer::Accept()
             const qsizetype end = received->indexOf('\0');
             if (end < 0) {
                 if (static_cast<std::size_t>(received->size()) >= kMaxPortCommandBytes) {
-                    answer(false);  // no zero byte within the limit
+                    answer({false, port_command_refusal::kMalformed});  // no zero byte within the limit
                 }
                 return;
             }
@@ -109,9 +111,15 @@ bool SendPortCommand(const QString& serverName, const QByteArray& text, QString*
     }
     char answer = 0;
     socket.read(&answer, 1);
-    socket.disconnectFromServer();
-    if (answer != kAccepted) {
-        return fail("the window refused the command (malformed, too long, or a run is going on)");
+    if (answer == kAccepted) {
+        socket.disconnectFromServer();
+        return true;
     }
-    return true;
+    // The reason follows until the window closes the connection.
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(kAnswerTimeoutMs)) {
+    }
+    const QString reason = QString::fromUtf8(socket.readAll());
+    socket.disconnectFromServer();
+    return fail("the window refused the command: " +
+                (reason.isEmpty() ? QString("malformed, too long, or a run is going on") : reason));
 }

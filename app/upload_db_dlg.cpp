@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "app/choose_folder.h"
 #include "app/gui_thread_call.h"
 #include "app/port_combo_box.h"
+#include "app/port_watch.h"
 #include "app/screenshots.h"
 #include "app/usb_dlg.h"
 #include "app/vek_utility_sheet.h"
@@ -35,6 +37,8 @@ constexpr const char* kDbFileFilter = "SCDB Files (*.bin)";
 constexpr const char* kRegionTaiwan = "台灣";
 // The page's 261 dialog units at the usual dialog font.
 constexpr int kPageWidth = 392;
+// A change of the ports reported during a run is looked at this often until the run has ended.
+constexpr int kStalePortsLookMs = 500;
 
 QString FromUtf8(const std::string& text)
 {
@@ -60,6 +64,7 @@ CUploadDBDlg::CUploadDBDlg(CVekUtilitySheet* sheet, CSerialComm& link, SheetStat
     m_hiddenArea->setVisible(advanced);
     ConnectHandlers();
     m_page.OnInitDialog();
+    WatchPorts();
 }
 
 CUploadDBDlg::~CUploadDBDlg()
@@ -201,6 +206,33 @@ void CUploadDBDlg::ConnectHandlers()
     m_comboPort->SetOnDropdown([this] { m_page.OnCbnDropdownPort(); });
     // Only the user's choice counts as a selection change, as with the platform's combo box.
     connect(m_comboPort, &QComboBox::activated, this, [this] { m_page.OnCbnSelchangePort(); });
+}
+
+void CUploadDBDlg::WatchPorts()
+{
+    m_stalePortsLook = new QTimer(this);
+    m_stalePortsLook->setInterval(kStalePortsLookMs);
+    connect(m_stalePortsLook, &QTimer::timeout, this, &CUploadDBDlg::RefreshStalePorts);
+    m_portWatch = new PortWatch(this);
+    connect(m_portWatch, &PortWatch::PortsMayHaveChanged, this, [this] {
+        m_bPortsStale = true;
+        RefreshStalePorts();
+    });
+}
+
+void CUploadDBDlg::RefreshStalePorts()
+{
+    if (!m_bPortsStale || m_bClosing) {
+        m_stalePortsLook->stop();
+        return;
+    }
+    // A run keeps its port: the list follows once it has ended.
+    if (m_page.RefreshPorts()) {
+        m_bPortsStale = false;
+        m_stalePortsLook->stop();
+    } else if (!m_stalePortsLook->isActive()) {
+        m_stalePortsLook->start();
+    }
 }
 
 QWidget* CUploadDBDlg::Control(Ctl id) const

@@ -16,12 +16,14 @@
 class CVekUtilitySheet;
 class CSerialComm;
 class PortComboBox;
+class PortWatch;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // "測速點資料庫更新", the first tab: the port list, the Update button, the progress bar and two
 // status lines; the page's further controls are built but stay hidden unless the program runs in
@@ -57,6 +59,8 @@ public:
     const std::filesystem::path& VoiceDir() const { return m_voiceDir; }
     // Set once Shutdown has begun: view calls from workers return at once from then on.
     const std::atomic<bool>& ClosingFlag() const { return m_bClosing; }
+    // How the port list learns that units came or went.
+    const PortWatch& PortChanges() const { return *m_portWatch; }
 
     // Stops serving the runs' view calls, cancels the runs and closes the page's dialogs, without
     // waiting for anything. The page is not usable for runs afterwards.
@@ -103,6 +107,9 @@ private:
     void BuildVisibleControls();
     QWidget* BuildHiddenControls();
     void ConnectHandlers();
+    void WatchPorts();
+    // Rescans the ports once a change was reported and no run is going on any more.
+    void RefreshStalePorts();
     void OnBnClickedBrowse();
     void OnBnClickedVoiceDir();
     bool ShowMessageBox(const QString& text, const QString& caption, bool yesNo);
@@ -140,6 +147,9 @@ private:
     QPushButton* m_btnVoiceDir = nullptr;
     std::filesystem::path m_voiceDir;
     std::map<Ctl, QWidget*> m_controls;
+    PortWatch* m_portWatch = nullptr;
+    QTimer* m_stalePortsLook = nullptr;
+    bool m_bPortsStale = false;
 
     CWaitDlg m_waitDlg;
     CUSBDlg m_usbDlg;

@@ -13,7 +13,6 @@
 #include "app/device_config_dlg.h"
 #include "app/gui_thread_call.h"
 #include "app/maintenance_shots.h"
-#include "update/port_command.h"
 #include "app/port_command_channel.h"
 #include "app/screenshots.h"
 #include "app/system_power_hold.h"
@@ -259,22 +258,30 @@ void CVekUtilitySheet::OnTransferProgress(int done, int total)
     });
 }
 
-bool CVekUtilitySheet::OnCopyData(const QByteArray& message)
+PortCommandAnswer CVekUtilitySheet::OnCopyData(const QByteArray& message)
 {
-    if (m_bClosing || m_bCommandPending || Busy()) {
-        return false;
+    if (m_bClosing) {
+        return {false, port_command_refusal::kClosing};
+    }
+    if (m_bCommandPending || Busy()) {
+        return {false, port_command_refusal::kBusy};
     }
     const std::optional<PortCommand> command =
         ParsePortCommand(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
     if (!command) {
-        return false;
+        return {false, port_command_refusal::kMalformed};
+    }
+    // The unit may have been plugged in a moment ago.
+    UpdatePage& page = m_pageUpload->Page();
+    page.RefreshPorts();
+    if (!page.SelectPortNumber(command->portNumber)) {
+        return {false, PortNotListedText(command->portNumber, m_pageUpload->Ports())};
     }
     m_pageUpload->SetGivenDbFile(command->dbFile);
-    m_pageUpload->Page().SelectPortNumber(command->portNumber);
     // Started from the event loop, so the sender has its answer before any message box appears.
     m_bCommandPending = true;
     QTimer::singleShot(0, this, &CVekUtilitySheet::StartPendingCommand);
-    return true;
+    return {true, {}};
 }
 
 void CVekUtilitySheet::StartPendingCommand()

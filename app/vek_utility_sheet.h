@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "update/port_command.h"
 #include "update/power_hold.h"
 #include "update/sheet_state.h"
 
@@ -39,11 +40,13 @@ public:
     void EnableControls(bool bEnable);
     // Called from the transferring thread after each acknowledged frame; returns once shown.
     void OnTransferProgress(int done, int total);
-    // The port-number command: the message with its zero byte. A well-formed command sets the
-    // database file and the port and starts an update as a press of the Update button would, once
-    // control is back in the event loop. Refused (false, nothing started): malformed or over-long
-    // data, and any command while a device operation runs or another command is about to start.
-    bool OnCopyData(const QByteArray& message);
+    // The port-number command: the message with its zero byte. The ports are scanned afresh; a
+    // well-formed command for a listed port sets the database file and selects the port, and
+    // starts an update as a press of the Update button would, once control is back in the event
+    // loop. Refused, with the reason, nothing started: malformed or over-long data, a port number
+    // no listed port has, and any command while a device operation runs or another command is
+    // about to start.
+    PortCommandAnswer OnCopyData(const QByteArray& message);
 
     // The close box; every page's lock and unlock comes here, so the power rule hears of the
     // control lock here too.

@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app_win32/app_version.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "device/ansi_path_win32.h"
+#include "device/port_discovery.h"
+#include "device/serial_port.h"
 #include "device/wide_text_win32.h"
 #include "update/port_command.h"
 
@@ -45,6 +49,19 @@ std::string NotInCodePage(const std::wstring& what)
 {
     return "\"" + Narrow(what) + "\" holds characters that the system's code page " + std::to_string(AnsiCodePage()) +
         " cannot carry";
+}
+
+// WM_COPYDATA answers only yes or no; why the window said no is found out the way it decided.
+std::string RefusalReason(const std::string& message)
+{
+    const std::optional<PortCommand> command = ParsePortCommand(message);
+    if (!command) {
+        return port_command_refusal::kMalformed;
+    }
+    const PortScan scan = ScanPorts();
+    const bool listed = std::any_of(scan.ports.begin(), scan.ports.end(),
+                                    [&](const std::string& port) { return PortNumberOf(port) == command->portNumber; });
+    return listed ? port_command_refusal::kBusy : PortNotListedText(command->portNumber, scan.ports);
 }
 
 }  // namespace
@@ -100,8 +117,7 @@ int SendPortCommand(const std::wstring& text, std::string* error)
         return kNotSent;
     }
     if (answer != TRUE) {
-        *error = "the window refused the command: it is busy, or the command is not \"path,port\" of at most " +
-            std::to_string(kMaxPortCommandBytes - 1) + " bytes";
+        *error = "the window refused the command: " + RefusalReason(message);
         return kNotSent;
     }
     return kSent;

@@ -1,6 +1,7 @@
 #include "app_win32/vek_utility_sheet.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 #include <prsht.h>
 
 #include <algorithm>
@@ -24,6 +25,16 @@ constexpr UINT_PTR kSubclassId = 1;
 // How often a deferred switch to the update page looks whether the window's run has ended.
 constexpr UINT_PTR kIdleLookTimer = 1;
 constexpr UINT kIdleLookMs = 50;
+// After a device came or went: the port list is looked at once the burst of notifications is over
+// (a port's arrival comes with its device's and its interface's), again while a run keeps the list
+// as it is, and once more after the settling time, by when Windows has surely written the port's
+// name and properties.
+constexpr UINT_PTR kPortLookTimer = 2;
+constexpr UINT kPortLookMs = 300;
+constexpr UINT_PTR kPortSettleTimer = 3;
+constexpr UINT kPortSettleMs = 2000;
+// The device interface class of COM ports (GUID_DEVINTERFACE_COMPORT).
+constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 // How often a closing window looks whether its run has returned, between the calls it serves.
 constexpr DWORD kShutdownLookMs = 20;
 // The window ends this far below its first page: the strip of the standard buttons is cut off.
@@ -204,6 +215,58 @@ void CVekUtilitySheet::OnInitDialog()
         }
     }
     ::SetPropW(m_hWnd, kWindowMark, reinterpret_cast<HANDLE>(1));
+    WatchPorts();
+}
+
+void CVekUtilitySheet::WatchPorts()
+{
+    // Windows tells every top-level window about ports (DBT_DEVTYP_PORT) and device tree changes;
+    // arrivals and removals of the COM port interface come to those that ask.
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = kComPortInterface;
+    m_hPortNotify = ::RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CVekUtilitySheet::StopWatchingPorts()
+{
+    if (m_hPortNotify != nullptr) {
+        ::UnregisterDeviceNotification(m_hPortNotify);
+        m_hPortNotify = nullptr;
+    }
+    if (m_hWnd != nullptr) {
+        ::KillTimer(m_hWnd, kPortLookTimer);
+        ::KillTimer(m_hWnd, kPortSettleTimer);
+    }
+}
+
+void CVekUtilitySheet::OnDeviceChange(WPARAM event, LPARAM data)
+{
+    if (m_bShutDown) {
+        return;
+    }
+    if (event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE) {
+        const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+        if (header != nullptr && header->dbch_devicetype != DBT_DEVTYP_PORT &&
+            header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) {
+            return;  // a volume, a handle: no port
+        }
+    } else if (event != DBT_DEVNODES_CHANGED) {
+        return;
+    }
+    m_bPortsStale = true;
+    ::SetTimer(m_hWnd, kPortLookTimer, kPortLookMs, nullptr);
+    ::SetTimer(m_hWnd, kPortSettleTimer, kPortSettleMs, nullptr);
+}
+
+void CVekUtilitySheet::LookAtPorts()
+{
+    // A run keeps its port: the list follows once the run has ended, the timer looking again.
+    if (!m_bPortsStale || m_pageUpload->Page().RefreshPorts()) {
+        m_bPortsStale = false;
+        ::KillTimer(m_hWnd, kPortLookTimer);
+    }
 }
 
 void CVekUtilitySheet::FitToFirstPage()
@@ -237,6 +300,7 @@ LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARA
 {
     auto* sheet = reinterpret_cast<CVekUtilitySheet*>(self);
     if (message == WM_NCDESTROY) {
+        sheet->StopWatchingPorts();
         ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
         ::RemovePropW(window, kWindowMark);
         sheet->m_calls.Detach();
@@ -266,6 +330,9 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return OnCopyData(*data) ? TRUE : FALSE;
     }
+    case WM_DEVICECHANGE:
+        OnDeviceChange(wParam, lParam);
+        return TRUE;
     case WM_CLOSE:
         // The close box is greyed while a device operation runs; a close that comes anyway (from
         // another program) is refused then. Otherwise it presses the sheet's Cancel, which ends
@@ -310,6 +377,16 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                 ::KillTimer(m_hWnd, kIdleLookTimer);
                 PropSheet_SetCurSel(m_hWnd, nullptr, 0);
             }
+            return 0;
+        }
+        if (wParam == kPortLookTimer) {
+            LookAtPorts();
+            return 0;
+        }
+        if (wParam == kPortSettleTimer) {
+            ::KillTimer(m_hWnd, kPortSettleTimer);
+            m_bPortsStale = true;
+            ::SetTimer(m_hWnd, kPortLookTimer, kPortLookMs, nullptr);
             return 0;
         }
         break;
@@ -387,6 +464,7 @@ void CVekUtilitySheet::Shutdown()
     if (m_hWnd != nullptr) {
         ::KillTimer(m_hWnd, kIdleLookTimer);
     }
+    StopWatchingPorts();
     // From here on a worker's view calls return at once; the runs' waits end early.
     m_calls.SetClosing();
     m_pageUpload->Page().CancelRuns();
@@ -475,9 +553,15 @@ bool CVekUtilitySheet::OnCopyData(const COPYDATASTRUCT& data)
     if (!dbFile) {
         return false;
     }
+    // The unit may have been plugged in a moment ago; a port number no listed port has is
+    // refused rather than another unit updated.
+    UpdatePage& page = m_pageUpload->Page();
+    page.RefreshPorts();
+    if (!page.SelectPortNumber(command->portNumber)) {
+        return false;
+    }
     m_pageUpload->SetGivenDbFile(*dbFile);
-    m_pageUpload->Page().SelectPortNumber(command->portNumber);
-    m_pageUpload->Page().OnBnClickedUpdate();
+    page.OnBnClickedUpdate();
     return m_pageUpload->Page().RunActive();
 }
 

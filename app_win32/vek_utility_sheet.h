@@ -91,11 +91,17 @@ public:
 
     // WM_TRANSFER_PROGRESS, on the window's thread: done of total bytes of the file being sent.
     void OnTransferProgress(int done, int total);
-    // WM_COPYDATA with dwData 1: "path,port" in the ANSI code page with its zero byte, at most 260
-    // bytes. A well-formed command selects the port by its number, makes the file the database of
-    // the next update and starts that update as the Update button would. Refused (false, nothing
-    // started): malformed or over-long data, and any command while a device operation runs.
+    // WM_COPYDATA with dwData 1: "path,port" in the ANSI code page, with its zero byte in at most
+    // 260 bytes or without it in at most 259. The ports are scanned afresh; a well-formed command
+    // for a listed port selects that port, makes the file the database of the next update and
+    // starts that update as the Update button would. Refused (false, nothing started): malformed
+    // or over-long data, a port number no listed port has, and any command while a device
+    // operation runs.
     bool OnCopyData(const COPYDATASTRUCT& data);
+    // WM_DEVICECHANGE: a port or another device came or went. The port list is scanned again a
+    // moment later, once the system has set the device up, and again when it has surely settled;
+    // a change during a run is taken in once the run has ended.
+    void OnDeviceChange(WPARAM event, LPARAM data);
 
     bool ShowMessageBox(const std::string& text, const std::string& caption, bool yesNo);
     void SetMessageBoxFn(MessageBoxFn show) { m_showMessageBox = std::move(show); }
@@ -111,6 +117,9 @@ private:
     void FitToFirstPage();
     void CenterOnScreen();
     void CloseDialogs();
+    void WatchPorts();
+    void StopWatchingPorts();
+    void LookAtPorts();
 
     const Options m_options;
     std::unique_ptr<CSerialComm> m_pSerial;
@@ -124,6 +133,8 @@ private:
     HWND m_hWnd = nullptr;
     bool m_bShutDown = false;
     bool m_bShowUpdatePagePending = false;
+    HDEVNOTIFY m_hPortNotify = nullptr;  // COM port arrivals and removals
+    bool m_bPortsStale = false;
     // The pages, in the order of their tabs; the maintenance pages only in advanced mode. They share
     // the update page's worker: the window runs one device run at a time, whichever page starts it.
     std::unique_ptr<CUploadDBDlg> m_pageUpload;

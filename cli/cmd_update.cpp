@@ -286,13 +286,6 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         }
         request.server = ServerFor(options);
         request.replug = !options.noReplug;
-        if (options.port.empty()) {
-            // Found by discovery: a replugged unit may come back under another name.
-            request.portAfterReplug = [first = *port] {
-                const PortScan scan = ScanPorts();
-                return scan.ports.empty() ? first : scan.ports.front();
-            };
-        }
         ShowUpdateStarting(run);
         outcome = RunUpdate(run, request);
         break;

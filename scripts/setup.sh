@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libcli11-dev libsimpleini-dev
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
-  qt6-base-dev
+  qt6-base-dev libudev-dev
   dbus-daemon  # a private bus for the test of logind's inhibitor lock
   xvfb fonts-wqy-zenhei
   clang clang-format

@@ -2,15 +2,18 @@
 # The Windows desktop program under wine on a virtual X display (Xvfb, a wine desktop, the zh_TW
 # locale, ANSI code page 950), after scripts/windows-build.sh has built it:
 #   1. win_gui_tests.exe: the window, its pages and dialogs in the test process;
-#   2. VekUtility.exe end to end, its program folder under a Chinese name: the window comes up with
-#      its title and lists the simulated unit's COM port; another program's
+#   2. VekUtility.exe end to end, its program folder under a Chinese name, on a bench with a foreign
+#      USB serial device (COM5, the first in the serial port map): the window comes up with an
+#      empty port list; the simulated unit's COM7 is plugged in (and announced, as Windows does)
+#      and shows up selected, a second unit on COM3 joins the list; another program's
 #      `VekUtility.exe --send "path,port"`, started in a Chinese folder with the database's path
 #      relative to it, starts an update (the path made absolute and carried in Big5) whose first
-#      transfer the unit refuses; the replug dialog asks to unplug and plug in again (the fake port
-#      goes and comes back), and the second run ends in "更新成功，請拔除主機！" with the database's
-#      pieces in the unit and no work files left; malformed commands are refused and start
-#      nothing; started as from Explorer (no console, no standard handles) the program answers in
-#      a message box; the window closes when asked.
+#      transfer the unit refuses; the replug dialog asks to unplug and plug in again, the unit
+#      comes back in another socket as COM8, and the second run, on COM8, ends in
+#      "更新成功，請拔除主機！" with the database's pieces in the unit, COM8 selected and no work
+#      files left; a command for a port that is not listed and malformed commands are refused and
+#      start nothing; started as from Explorer (no console, no standard handles) the program
+#      answers in a message box; the window closes when asked.
 # The installer, with the desktop program and its Start-menu shortcut, is checked by
 # scripts/windows-test.sh (tests/windows/installer_test.sh).
 # The wine prefix and the simulated units come from scripts/windows-env.sh.
@@ -50,21 +53,31 @@ step "the window's tests"
 "${wine_locale[@]}" timeout "$tests_timeout_s" wine "$build/app_win32/tests/win_gui_tests.exe" </dev/null ||
   fail "win_gui_tests.exe"
 
-step "the window against a simulated unit on COM7"
+step "the window opens before the unit is plugged in"
 work=$run_dir/gui
 program=$work/程式資料夾
 mkdir -p "$work/資料庫" "$work/flash" "$program"
 db=$work/資料庫/測速資料.bin
 "$mkdb" "$db" --g1 4 --g2 4 --records 2000 --seed 5 >/dev/null
-# The unit refuses the first data frame twice: the first transfer fails and the replug dialog
-# leads to a second run, which gets through.
-win_start_unit 7 --flash "$work/flash" --refuse-frame 1:2
-gui_system plug COM7 || fail "cannot plug in the fake unit port"
+gui_system unplug
+# A phone or GPS mouse on the bench: the first USB serial device in the serial port map, never
+# listed as a unit.
+gui_system plug COM5 foreign || fail "cannot plug in the foreign serial device"
 title=$(gui_title)
 gui_start_app --work-dir "$(win_path "$program")"
 gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window titled \"$title\""
 gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the Update button's caption"
-[ "$(gui_driver text "$title" 1000)" = COM7 ] || fail "the port list does not show COM7 selected"
+[ -z "$(gui_driver text "$title" 1000)" ] || fail "a port is selected with no unit plugged in"
+
+step "the unit on COM7 is plugged in while the window is open"
+# The unit refuses the first data frame twice: the first transfer fails and the replug dialog
+# leads to a second run, which gets through.
+win_start_unit 7 --flash "$work/flash" --refuse-frame 1:2
+gui_driver plug COM7 || fail "cannot plug in the fake unit port"
+gui_driver wait-text "$title" 1000 COM7 10 || fail "the port list does not show COM7 selected"
+gui_driver plug COM3 || fail "cannot plug in a second unit port"
+sleep 3
+[ "$(gui_driver text "$title" 1000)" = COM7 ] || fail "a second unit took the selection from COM7"
 
 step "another program sends the port-number command"
 # What --send says about a refused command goes to the run folder's log.
@@ -76,11 +89,15 @@ gui_driver run-in "$(win_path "$work/資料庫")" 60 "$(win_path "$gui_app")" --
 gui_driver answer-box VekUtility "DB 上傳失敗,請重試,請洽經銷商" "$update_s" || fail "the first transfer did not fail"
 step "the replug dialog after the failed transfer"
 gui_driver wait-dialog-text "請拔除USB線" 20 || fail "no replug dialog asking to unplug"
-gui_system unplug
-gui_driver wait-dialog-text "請插入USB線" 20 || fail "the replug dialog did not ask to plug in again"
-gui_system plug COM7 || fail "cannot plug in the fake unit port again"
+gui_driver unplug COM7
+gui_driver wait-dialog-text "請插入USB線" 20 ||
+  fail "the replug dialog did not see the unit go while another USB serial device stayed plugged in"
+# Plugged into another socket: the same unit as COM8.
+ln -sfn "$(readlink "$dosdevices/com7")" "$dosdevices/com8"
+gui_driver plug COM8 || fail "cannot plug in the fake unit port again"
 gui_driver answer-box VekUtility "$success" "$update_s" || fail "the update did not end in the success box"
 gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the window is not idle after the update"
+[ "$(gui_driver text "$title" 1000)" = COM8 ] || fail "the port list does not show COM8, where the unit came back"
 "${wine_locale[@]}" timeout 60 wine "$build/cli/vekutil.exe" pieces "$(win_path "$db")" --index \
   --out "$(win_path "$work/pieces")" >"$work/pieces.out" 2>&1 </dev/null || fail "vekutil pieces: $(cat "$work/pieces.out")"
 for piece in FF00.bin FF02.bin; do
@@ -91,8 +108,13 @@ cmp -s "$work/flash/FF01.bin" "$work/pieces/FF01.bin" || cmp -s "$work/flash/FF0
 leftovers=$(find "$program" -mindepth 1 -maxdepth 1 ! -name VekConfig.ini -printf '%f ')
 [ -z "$leftovers" ] || fail "work files left in the program folder: $leftovers"
 
-step "malformed commands start nothing"
+step "a command for a port that is not listed, and malformed commands, start nothing"
 flash_before=$(cd "$work/flash" && sha1sum ./* | sha1sum)
+: >"$run_dir/send.log"
+send "$(win_path "$db"),9" && fail "the window took a command for port 9"
+grep -q "port 9 is not listed; units are listed on COM3, COM8" "$run_dir/send.log" ||
+  fail "the refusal does not name the ports: $(cat "$run_dir/send.log")"
+[ "$(gui_driver text "$title" 1000)" = COM8 ] || fail "a refused command changed the selection"
 too_long=$(win_path "$work/$(printf 'a%.0s' $(seq 1 300)).bin"),7
 for command in "no port number" "$(win_path "$db")," "$(win_path "$work/d,b.bin"),7" ",7" "$too_long"; do
   if send "$command"; then
@@ -125,5 +147,6 @@ step "the window closes when asked"
 gui_driver close "$title" || fail "cannot close the window"
 gui_driver gone "$title" 20 || fail "the window did not close"
 gui_system unplug
+rm -f "$dosdevices/com8"
 
 step "passed"

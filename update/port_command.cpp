@@ -27,23 +27,23 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text)
     return pieces;
 }
 
-std::optional<int> LeadingDecimal(std::string_view text)
+// Leading blanks, then digits only: "07x" or "7 " is no port number.
+std::optional<int> PortNumber(std::string_view text)
 {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
         ++at;
     }
+    const std::string_view digits = text.substr(at);
+    if (digits.empty() || digits.size() > kMaxPortDigits) {
+        return std::nullopt;
+    }
     int value = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        if (++digits > kMaxPortDigits) {
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        value = value * 10 + (text[at] - '0');
-        ++at;
-    }
-    if (digits == 0) {
-        return std::nullopt;
+        value = value * 10 + (c - '0');
     }
     return value;
 }
@@ -70,20 +70,34 @@ std::string WithAbsolutePath(const std::string& text)
 
 std::optional<PortCommand> ParsePortCommand(std::string_view message)
 {
-    if (message.size() > kMaxPortCommandBytes || message.empty() || message.back() != '\0') {
-        return std::nullopt;
+    std::string_view text = message;
+    if (!text.empty() && text.back() == '\0') {
+        text.remove_suffix(1);
     }
-    const std::string_view text = message.substr(0, message.size() - 1);
-    if (text.find('\0') != std::string_view::npos) {
+    // The text fits the window's buffer with its zero byte, whether the sender counted it or not.
+    if (text.size() + 1 > kMaxPortCommandBytes || text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     const std::vector<std::string_view> pieces = SplitAtCommas(text);
     if (pieces.size() != 2) {
         return std::nullopt;
     }
-    const std::optional<int> port = LeadingDecimal(pieces[1]);
+    const std::optional<int> port = PortNumber(pieces[1]);
     if (!port) {
         return std::nullopt;
     }
     return PortCommand{std::string(pieces[0]), *port};
+}
+
+std::string PortNotListedText(int portNumber, const std::vector<std::string>& listed)
+{
+    std::string text = "port " + std::to_string(portNumber) + " is not listed; ";
+    if (listed.empty()) {
+        return text + "no unit is listed";
+    }
+    text += "units are listed on ";
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + listed[i];
+    }
+    return text;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The port-number command another program sends to start an update: an 8-bit text in the
 // locale's encoding, "database file path,port number", closed by one zero byte.
@@ -16,10 +17,11 @@ constexpr std::size_t kMaxPortCommandBytes = 260;
 
 // Splits the message at commas (commas at the start are skipped, a run of commas is one
 // separator): the first piece is the path, the second the port number in decimal (leading blanks
-// skipped, digits up to the first other character). Refused (nullopt): a message that is longer
-// than the limit, lacks its zero byte or goes on after it; no path; no second piece; a second
-// piece without digits or with a number too large; a third piece, which means the path itself
-// held a comma and would be cut.
+// skipped, then digits and nothing else). The zero byte that closes the text may be left out, as
+// senders that pass the string's length without it do. Refused (nullopt): a message longer than
+// the limit (text of more than 259 bytes either way), bytes after a zero byte; no path; no second
+// piece; a second piece that is not all digits or is a number too large; a third piece, which
+// means the path itself held a comma and would be cut.
 std::optional<PortCommand> ParsePortCommand(std::string_view message);
 
 // Where the path of a "path,port" text lies: after the commas at the start, up to the next comma.
@@ -48,3 +50,21 @@ std::optional<PortCommandPathSpan> FindPortCommandPath(std::basic_string_view<Ch
 // as it is. For 8-bit paths that are the file system's own bytes (Linux); the Windows sender makes
 // the wide path absolute before it converts it (app_win32/port_command_sender.cpp).
 std::string WithAbsolutePath(const std::string& text);
+
+// The window's answer to a command: taken, or why not.
+struct PortCommandAnswer {
+    bool taken = false;
+    std::string refusal;  // empty when taken
+};
+
+// Why the window did not take a command, as its sender tells the user.
+namespace port_command_refusal {
+constexpr const char* kMalformed =
+    "the command is not \"path,port\": one file path without commas, a comma and a port number in digits, "
+    "at most 259 bytes";
+constexpr const char* kBusy = "a device operation is running in the window";
+constexpr const char* kClosing = "the window is closing";
+}  // namespace port_command_refusal
+
+// "port 9 is not listed; units are listed on ttyACM3, ttyACM7" (or "no unit is listed").
+std::string PortNotListedText(int portNumber, const std::vector<std::string>& listed);

@@ -1,11 +1,18 @@
 #include "update/replug_sequence.h"
 
+#include <algorithm>
+
 #include "device/cancellable_pause.h"
 
 namespace {
 
 // The dialog's Esc and a cancelled run are noticed within this time, also during a pause.
 constexpr std::chrono::milliseconds kCancelLook{50};
+
+bool Contains(const std::vector<std::string>& ports, const std::string& name)
+{
+    return std::find(ports.begin(), ports.end(), name) != ports.end();
+}
 
 // Waits `duration`; false as soon as the user or the run ends the wait.
 bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
@@ -15,43 +22,98 @@ bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
 
 // One look every poll period, the first one period after the start. The look after the pause
 // that follows the unit going comes right after that pause.
-bool Watch(RunContext& ctx, const PresenceFn& present, const ReplugTiming& timing)
+std::optional<UnitBack> Watch(RunContext& ctx, ReplugWatch& watch, const PortListFn& listPorts,
+                              const ReplugTiming& timing)
 {
     bool waitPlug = false;
     bool promptPending = true;
     bool lookNow = false;
     for (;;) {
         if (!lookNow && !Pause(ctx, timing.poll)) {
-            return false;
+            return std::nullopt;
         }
         lookNow = false;
+        if (waitPlug && promptPending) {
+            ctx.view.SetReplugPrompt(ReplugPrompt::PlugIn);
+            promptPending = false;
+        }
+        const PortScan scan = listPorts();
+        if (!scan.error.empty()) {
+            continue;
+        }
+        const ReplugWatch::Seen seen = watch.Look(scan.ports);
         if (!waitPlug) {
-            if (!present()) {
+            if (seen == ReplugWatch::Seen::Gone) {
                 waitPlug = true;
                 if (!Pause(ctx, timing.pauseAfterGone)) {
-                    return false;
+                    return std::nullopt;
                 }
                 lookNow = true;
             }
             continue;
         }
-        if (promptPending) {
-            ctx.view.SetReplugPrompt(ReplugPrompt::PlugIn);
-            promptPending = false;
-        }
-        if (present()) {
-            return Pause(ctx, timing.pauseBeforeStop) && Pause(ctx, timing.pauseAfterStop);
+        if (seen == ReplugWatch::Seen::Back) {
+            if (!Pause(ctx, timing.pauseBeforeStop) || !Pause(ctx, timing.pauseAfterStop)) {
+                return std::nullopt;
+            }
+            return UnitBack{watch.Port(), scan.ports};
         }
     }
 }
 
 }  // namespace
 
-bool RunReplugSequence(RunContext& ctx, const PresenceFn& present, const ReplugTiming& timing)
+ReplugWatch::ReplugWatch(const std::string& port)
 {
+    const std::size_t separator = port.find_last_of("/\\");
+    m_port = separator == std::string::npos ? port : port.substr(separator + 1);
+}
+
+ReplugWatch::Seen ReplugWatch::Look(const std::vector<std::string>& listed)
+{
+    switch (m_seen) {
+    case Seen::There:
+        if (Contains(listed, m_port)) {
+            m_previous = listed;
+            return m_seen;
+        }
+        m_seen = Seen::Gone;
+        for (const std::string& port : listed) {
+            if (!m_previous || Contains(*m_previous, port)) {
+                m_listedWhileGone.insert(port);
+            }
+        }
+        return m_seen;
+    case Seen::Gone: {
+        std::vector<std::string> arrived;
+        for (const std::string& port : listed) {
+            if (m_listedWhileGone.count(port) == 0) {
+                arrived.push_back(port);
+            }
+        }
+        if (arrived.empty()) {
+            m_listedWhileGone.insert(listed.begin(), listed.end());
+            return m_seen;
+        }
+        if (!Contains(arrived, m_port)) {
+            m_port = arrived.front();
+        }
+        m_seen = Seen::Back;
+        return m_seen;
+    }
+    case Seen::Back:
+        break;
+    }
+    return m_seen;
+}
+
+std::optional<UnitBack> RunReplugSequence(RunContext& ctx, const std::string& port, const PortListFn& listPorts,
+                                          const ReplugTiming& timing)
+{
+    ReplugWatch watch(port);
     ctx.view.ShowReplug();
     ctx.view.SetReplugPrompt(ReplugPrompt::Unplug);
-    const bool back = Watch(ctx, present, timing);
+    std::optional<UnitBack> back = Watch(ctx, watch, listPorts, timing);
     ctx.view.CloseReplug();
     return back;
 }

@@ -1,10 +1,12 @@
 #include "update/update_page.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "device/serial_port.h"
+#include "update/port_list.h"
 #include "update/program_folder.h"
 #include "update/run_context.h"
 #include "update/update_runs.h"
@@ -35,7 +37,7 @@ bool UpdatePage::StartRun(Run run)
 
 void UpdatePage::OnInitDialog()
 {
-    m_view.SetPorts(ScanPorts().ports);
+    m_view.SetPorts(ListPorts().ports);
     EnableRunControls(m_view, true);
     m_view.SetText(Ctl::Update, texts::kUpdateCaption);
 }
@@ -78,10 +80,56 @@ std::string UpdatePage::SelectedPortText()
     return ports[static_cast<std::size_t>(index)];
 }
 
+PortScan UpdatePage::ListPorts() const
+{
+    PortListFn listPorts;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        listPorts = m_listPorts;
+    }
+    return listPorts ? listPorts() : ScanPorts();
+}
+
+void UpdatePage::ShowListedPorts(const std::vector<std::string>& listed)
+{
+    const PortListState before{m_view.Ports(), m_view.SelectedPort()};
+    const PortListState after = FollowDiscovery(before, listed);
+    if (after == before) {
+        return;  // an unchanged list is left alone, the open drop-down list with it
+    }
+    if (after.ports != before.ports) {
+        m_view.SetPorts(after.ports);
+    }
+    m_view.SelectPort(after.selected);
+}
+
 void UpdatePage::OnCbnDropdownPort()
 {
-    m_view.SetPorts(ScanPorts().ports);
-    m_view.SelectPort(0);
+    // The list opens on what is plugged in now; the chosen port stays chosen while it is listed.
+    ShowListedPorts(ListPorts().ports);
+}
+
+bool UpdatePage::RefreshPorts()
+{
+    if (RunActive()) {
+        return false;
+    }
+    // A scan that failed part way lists less than is there; the list stays as it was rather than
+    // lose the chosen port.
+    const PortScan scan = ListPorts();
+    if (scan.error.empty()) {
+        ShowListedPorts(scan.ports);
+    }
+    return true;
+}
+
+void UpdatePage::ShowUnitBack(const UnitBack& back)
+{
+    m_view.SetPorts(back.listed);
+    const auto found = std::find(back.listed.begin(), back.listed.end(), back.port);
+    m_view.SelectPort(found == back.listed.end() ? -1 : static_cast<int>(found - back.listed.begin()));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strPort = back.port;
 }
 
 void UpdatePage::OnCbnSelchangePort()
@@ -91,15 +139,17 @@ void UpdatePage::OnCbnSelchangePort()
     m_strPort = port;
 }
 
-void UpdatePage::SelectPortNumber(int n)
+bool UpdatePage::SelectPortNumber(int n)
 {
     const std::vector<std::string> ports = m_view.Ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        m_view.SelectPort(static_cast<int>(i));
         if (PortNumberOf(ports[i]) == n) {
-            return;
+            m_view.SelectPort(static_cast<int>(i));
+            return true;
         }
     }
+    // Never another unit than the one asked for: the caller refuses the command.
+    return false;
 }
 
 void UpdatePage::LoadSettings()
@@ -162,10 +212,15 @@ void UpdatePage::SetUpdateServer(const UpdateServerSettings& server)
     m_serverOverride = server;
 }
 
-void UpdatePage::SetUnitPresence(PresenceFn present, ReplugTiming timing)
+void UpdatePage::SetPortLister(PortListFn listPorts)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_unitPresent = std::move(present);
+    m_listPorts = std::move(listPorts);
+}
+
+void UpdatePage::SetReplugTiming(const ReplugTiming& timing)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_replugTiming = timing;
 }
 
@@ -217,12 +272,11 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         request.server = ServerSettings();
-        request.unitPresent = m_unitPresent;
+        request.listPorts = m_listPorts;
         request.replugTiming = m_replugTiming;
         m_strPort = request.port;
     }
-    // As a fresh press would: the port selected in the combo when the run starts again.
-    request.portAfterReplug = [this] { return SelectedPortText(); };
+    request.onUnitBack = [this](const UnitBack& back) { ShowUnitBack(back); };
     RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
     ShowUpdateStarting(ctx);
     m_view.Enable(Ctl::Update, false);

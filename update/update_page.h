@@ -39,7 +39,14 @@ public:
     void OnClose();
     void LoadSettings();
     void SaveSettings();
-    void SelectPortNumber(int n);
+    // Selects the port whose name ends in the number n (COM7, ttyACM7). False when no listed port
+    // has that number: the selection is then left as it was.
+    bool SelectPortNumber(int n);
+    // The ports are scanned afresh and the combo follows (update/port_list.h): called when a
+    // device came or went, by the idle poll, and before a port-number command is handled. Does
+    // nothing while a run is alive, whose port stays as it is, and returns false then; the caller
+    // tries again later.
+    bool RefreshPorts();
     void EnableActionButtons(bool enable);
 
     // The sheet's control lock for this page, and its transfer progress display (called on the
@@ -55,8 +62,10 @@ public:
     std::filesystem::path BrowsedDbFile() const;
     // Overrides the update server of the settings file.
     void SetUpdateServer(const UpdateServerSettings& server);
-    // How the replug step sees the unit (tests); empty: port discovery.
-    void SetUnitPresence(PresenceFn present, ReplugTiming timing = {});
+    // How the page lists the unit ports, for the combo and the replug step (tests); empty: port
+    // discovery.
+    void SetPortLister(PortListFn listPorts);
+    void SetReplugTiming(const ReplugTiming& timing);
 
     bool RunActive() const { return m_worker.Active(); }
     RunOutcome LastOutcome() const;
@@ -72,6 +81,11 @@ private:
     template <typename Run>
     bool StartRun(Run run);
     std::string SelectedPortText();
+    PortScan ListPorts() const;
+    // The combo as a scan found the ports, the selection kept or chosen by the list's rules.
+    void ShowListedPorts(const std::vector<std::string>& listed);
+    // After a replug: the combo as the look that saw the unit come back, its port selected.
+    void ShowUnitBack(const UnitBack& back);
     UpdateServerSettings ServerSettings() const;
     void StartUpdate(std::optional<std::filesystem::path> dbFile);
 
@@ -84,7 +98,7 @@ private:
     std::optional<std::filesystem::path> m_givenDbFile;
     std::filesystem::path m_browsedDbFile;
     std::optional<UpdateServerSettings> m_serverOverride;
-    PresenceFn m_unitPresent;
+    PortListFn m_listPorts;
     ReplugTiming m_replugTiming;
     RunOutcome m_lastOutcome;
 

@@ -182,8 +182,8 @@ void ShowUpdateStarting(RunContext& ctx)
 
 RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& firstRequest)
 {
-    const PresenceFn present =
-        firstRequest.unitPresent ? firstRequest.unitPresent : PresenceFn([] { return IsUsbSerialPresent(); });
+    const PortListFn listPorts =
+        firstRequest.listPorts ? firstRequest.listPorts : PortListFn([] { return ScanPorts(); });
     UpdateRequest request = firstRequest;
     for (;;) {
         RunOutcome outcome = UpdateOnce(ctx, request);
@@ -194,7 +194,8 @@ RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& firstRequest)
         // run starts from the connection, deleting whatever the new listing finds.
         ctx.link.Close();
         std::this_thread::sleep_for(kPauseBeforeReplug);
-        if (!request.replug || !RunReplugSequence(ctx, present, request.replugTiming)) {
+        std::optional<UnitBack> back;
+        if (!request.replug || !(back = RunReplugSequence(ctx, request.port, listPorts, request.replugTiming))) {
             Unlock(ctx);
             ctx.view.Enable(Ctl::RegionCombo, true);
             ctx.sheet.connected = false;
@@ -204,8 +205,10 @@ RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& firstRequest)
             return outcome;
         }
         ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
-        if (request.portAfterReplug) {
-            request.port = request.portAfterReplug();
+        // The new run opens the port the unit was seen coming back on.
+        request.port = back->port;
+        if (request.onUnitBack) {
+            request.onUnitBack(*back);
         }
         ShowUpdateStarting(ctx);
     }

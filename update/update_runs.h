@@ -19,11 +19,11 @@ struct UpdateRequest {
     UpdateServerSettings server;
     // After a failed transfer, guide the user through replugging and run again.
     bool replug = true;
-    PresenceFn unitPresent;  // empty: port discovery's IsUsbSerialPresent
+    PortListFn listPorts;  // how the replug step watches the unit; empty: port discovery
     ReplugTiming replugTiming;
-    // The port of the run after a replug (a replugged unit may come back under another name);
-    // empty: the same port again.
-    std::function<std::string()> portAfterReplug;
+    // Told where the unit came back after a replug, before the new run opens that port (a unit
+    // may come back under another name); the desktop programs show it selected.
+    std::function<void(const UnitBack&)> onUnitBack;
 };
 
 // What the Update button shows when a run starts (and again when a replug starts a new one): the

@@ -265,11 +265,11 @@ TEST_F(SheetTest, TransferProgressFromTheTransferringThreadShowsOnThePage)
 }
 
 // Sends the command from another thread, as another program would, while this thread serves the
-// window; true when the window took it.
-bool Send(const QString& server, const std::string& text)
+// window; true when the window took it. `error` gets what the sender says otherwise.
+bool Send(const QString& server, const std::string& text, QString* error = nullptr)
 {
-    auto sent = std::async(std::launch::async, [server, text] {
-        return SendPortCommand(server, QByteArray::fromStdString(text), nullptr);
+    auto sent = std::async(std::launch::async, [server, text, error] {
+        return SendPortCommand(server, QByteArray::fromStdString(text), error);
     });
     const bool answered = QTest::qWaitFor(
         [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kRunTimeoutMs);
@@ -295,6 +295,67 @@ TEST_F(SheetTest, PortCommandSelectsThePortByNumberAndStartsAnUpdate)
     Page().WaitForRunsToEnd();
     EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
     EXPECT_EQ(Combo()->currentText(), kUnitPort);
+}
+
+// With units on ports 3 and 7, a command for port 9 must not update either of them.
+TEST_F(SheetTest, APortCommandForAPortThatIsNotListedIsRefusedNamingTheListedPorts)
+{
+    StartUnit();
+    ListDeadPort("ttyACM3");
+    MakeSheet();
+    Combo()->setCurrentIndex(1);
+    const QString server = m_sheet->CommandServerName();
+    QString error;
+    EXPECT_FALSE(Send(server, m_db.string() + ",9", &error));
+    EXPECT_TRUE(error.contains("port 9 is not listed; units are listed on ttyACM3, ttyACM7")) << error.toStdString();
+    EXPECT_FALSE(Send(server, m_db.string() + ",07x", &error)) << "a port number is digits only";
+    EXPECT_TRUE(error.contains("port number in digits")) << error.toStdString();
+    QTest::qWait(100);
+    EXPECT_FALSE(m_sheet->Busy());
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+    EXPECT_EQ(Combo()->currentText(), kUnitPort) << "the selection is left as it was";
+    EXPECT_TRUE(qobject_cast<QLabel*>(Page().Control(Ctl::DbFileLabel))->text().isEmpty());
+}
+
+// The window opened with nothing plugged in; the unit comes afterwards.
+TEST_F(SheetTest, AUnitPluggedInWhileTheWindowIsOpenIsListedAndSelected)
+{
+    MakeSheet();
+    ASSERT_EQ(Combo()->count(), 0);
+    StartUnit();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Combo()->count() == 1; }, kRunTimeoutMs)) << "never listed";
+    EXPECT_EQ(Combo()->currentText(), kUnitPort);
+
+    // A second unit: the chosen one stays chosen; the first unit gone: nothing else is chosen.
+    ListDeadPort("ttyACM3");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Combo()->count() == 2; }, kRunTimeoutMs));
+    EXPECT_EQ(Combo()->currentText(), kUnitPort);
+    ASSERT_TRUE(fakesys::RemoveTty(SysRoot(), kUnitPort));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Combo()->count() == 1; }, kRunTimeoutMs));
+    EXPECT_EQ(Combo()->currentIndex(), -1);
+
+    // Plugged in again: the update goes to it.
+    ASSERT_TRUE(fakesys::AddUsbTty(SysRoot(), kUnitPort, kUnitProduct));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Combo()->count() == 2; }, kRunTimeoutMs));
+    EXPECT_EQ(Combo()->currentText(), kUnitPort);
+    Page().SetGivenDbFile(m_db);
+    Button(Ctl::Update)->click();
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+}
+
+// A command that arrives right after the unit was plugged in, before any look at the ports.
+TEST_F(SheetTest, APortCommandRescansThePortsFirst)
+{
+    MakeSheet();
+    ASSERT_EQ(Combo()->count(), 0);
+    StartUnit();
+    ASSERT_TRUE(Send(m_sheet->CommandServerName(), m_db.string() + ",7"));
+    EXPECT_EQ(Combo()->currentText(), kUnitPort);
+    ASSERT_TRUE(WaitForBox());
+    Page().WaitForRunsToEnd();
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
 }
 
 TEST_F(SheetTest, MalformedPortCommandsStartNothing)

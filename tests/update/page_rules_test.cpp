@@ -113,18 +113,6 @@ TEST_F(SavedPortTest, SavingKeepsTheRestOfTheFile)
     EXPECT_NE(text.find("Baudrate = 115200"), std::string::npos);
 }
 
-TEST_F(SavedPortTest, PortNumberSelectsByTrailingDigitsElseTheLastEntry)
-{
-    m_view.SetPorts({"ttyACM3", "ttyACM12"});
-    m_controller.SelectPortNumber(3);
-    EXPECT_EQ(m_view.SelectedPort(), 0);
-    m_controller.SelectPortNumber(7);
-    EXPECT_EQ(m_view.SelectedPort(), 1);
-    m_view.SetPorts({});
-    m_controller.SelectPortNumber(7);
-    EXPECT_EQ(m_view.SelectedPort(), -1);
-}
-
 TEST_F(SavedPortTest, DefaultsWithoutAFile)
 {
     EXPECT_EQ(LoadPortNumber(m_dir), "COM1");

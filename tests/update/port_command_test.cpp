@@ -24,7 +24,8 @@ TEST(PortCommandTest, WellFormedCommandsGivePathAndPort)
         {"/db.bin,,,7\0"s, "/db.bin", 7},  // a run of commas is one separator
         {"/db.bin,7,\0"s, "/db.bin", 7},  // a trailing comma adds no piece
         {"/db.bin,  42\0"s, "/db.bin", 42},  // leading blanks before the number
-        {"/db.bin,9x\0"s, "/db.bin", 9},  // digits up to the first other character
+        {"/db.bin,07\0"s, "/db.bin", 7},
+        {"/db.bin,7"s, "/db.bin", 7},  // the sender left the zero byte out of the length
         {"/my db/資料庫.bin,3\0"s, "/my db/資料庫.bin", 3},  // 8-bit text passes unchanged
         {"/db.bin,0\0"s, "/db.bin", 0},
     };
@@ -36,35 +37,50 @@ TEST(PortCommandTest, WellFormedCommandsGivePathAndPort)
     }
 }
 
+// The text and its zero byte fit 260 bytes, whether the sender counted the zero byte or not.
 TEST(PortCommandTest, LongestMessageIsTakenOneByteMoreIsRefused)
 {
     const std::string port = ",7";
-    const std::string fits = "/" + std::string(kMaxPortCommandBytes - 1 - port.size() - 1, 'a') + port + '\0';
-    ASSERT_EQ(fits.size(), kMaxPortCommandBytes);
-    EXPECT_TRUE(ParsePortCommand(fits).has_value());
-    const std::string tooLong = "/a" + fits;
-    EXPECT_FALSE(ParsePortCommand(tooLong).has_value());
+    const std::string text = "/" + std::string(kMaxPortCommandBytes - 1 - port.size() - 1, 'a') + port;
+    ASSERT_EQ(text.size(), kMaxPortCommandBytes - 1);
+    EXPECT_TRUE(ParsePortCommand(text + '\0').has_value());
+    EXPECT_TRUE(ParsePortCommand(text).has_value()) << "259 bytes without the zero byte";
+    EXPECT_FALSE(ParsePortCommand("/a" + text + '\0').has_value());
+    EXPECT_FALSE(ParsePortCommand("/a" + text).has_value()) << "260 bytes without the zero byte";
 }
 
 TEST(PortCommandTest, MalformedCommandsAreRefused)
 {
     const std::string cases[] = {
         ""s,
-        "/db.bin,5"s,  // no zero byte
         "/db.bin,5\0trailing\0"s,  // bytes after the zero byte
+        "/db.bin,5\0trailing"s,
         "/db.bin,5\0\0"s,
+        "\0/db.bin,5"s,
         "/db.bin\0"s,  // no port
         "/db.bin,\0"s,
         ",,,\0"s,
         "\0"s,
         "/db.bin,COM5\0"s,  // no digits
         "/db.bin,-5\0"s,
+        "/db.bin,9x\0"s,  // a port number is digits only: not 9
+        "/db.bin,07x\0"s,  // not 7
+        "/db.bin,7 \0"s,
+        "/db.bin,7.0\0"s,
+        "/db.bin,COM7\0"s,
         "/db.bin,1234567890\0"s,  // more digits than any port has
         "/data,old/db.bin,5\0"s,  // a comma in the path would cut it: refused, not misread
     };
     for (const std::string& message : cases) {
         EXPECT_FALSE(ParsePortCommand(message).has_value()) << message;
     }
+}
+
+TEST(PortCommandTest, ARefusedPortNamesThePortAskedForAndTheListedOnes)
+{
+    EXPECT_EQ(PortNotListedText(9, {"ttyACM3", "ttyACM7"}),
+              "port 9 is not listed; units are listed on ttyACM3, ttyACM7");
+    EXPECT_EQ(PortNotListedText(5, {}), "port 5 is not listed; no unit is listed");
 }
 
 // The sender makes a relative path absolute: the window resolves paths against its own folder.

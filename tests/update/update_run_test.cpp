@@ -385,7 +385,9 @@ TEST_F(UpdateRunTest, AFailedRecordTransferGoesStraightToReplugAndTheRetrySuccee
     // The user pulls the cable at once and plugs it in again.
     m_view.replugCancelled = false;
     auto looks = std::make_shared<std::atomic<int>>(0);
-    m_page->SetUnitPresence([looks] { return ++*looks > 1; }, {1ms, 1ms, 1ms, 1ms});
+    const std::string port = m_sim->PortName();
+    m_page->SetPortLister([looks, port] { return ++*looks > 1 ? PortScan{{port}, {}} : PortScan{}; });
+    m_page->SetReplugTiming({1ms, 1ms, 1ms, 1ms});
     // FF00 and Index.bin are one frame each; FF02's first frame is the third.
     m_sim->Faults().RefuseFrame(3, 2);
     RunUpdateWithGivenFile();
@@ -394,6 +396,64 @@ TEST_F(UpdateRunTest, AFailedRecordTransferGoesStraightToReplugAndTheRetrySuccee
     EXPECT_TRUE(m_view.Logged("replug"));
     EXPECT_TRUE(m_view.Logged("prompt:plug-in"));
     EXPECT_TRUE(m_page->LastOutcome().Succeeded());
+    EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
+}
+
+// The unit reached under whatever name the test gives it, and the names the link opened.
+class RenamedPort : public SerialPort {
+public:
+    RenamedPort(std::unique_ptr<SerialPort> port, std::string unitName,
+                std::shared_ptr<std::vector<std::string>> opened)
+        : m_port(std::move(port)), m_unitName(std::move(unitName)), m_opened(std::move(opened))
+    {}
+    SerialError Open(const std::string& name) override
+    {
+        m_opened->push_back(name);
+        return m_port->Open(m_unitName);
+    }
+    void Close() override { m_port->Close(); }
+    bool IsOpen() const override { return m_port->IsOpen(); }
+    int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override
+    {
+        return m_port->Read(buffer, size, timeout);
+    }
+    bool Write(const std::uint8_t* data, int size) override { return m_port->Write(data, size); }
+    void PurgeTransmit() override { m_port->PurgeTransmit(); }
+    void ClearError() override { m_port->ClearError(); }
+    SerialError LastError() const override { return m_port->LastError(); }
+
+private:
+    std::unique_ptr<SerialPort> m_port;
+    std::string m_unitName;
+    std::shared_ptr<std::vector<std::string>> m_opened;
+};
+
+// A dealer's bench: another unit stays plugged in on ttyACM3 while the failed unit is replugged,
+// and it comes back in another socket as ttyACM8. The replug is seen, the new run opens ttyACM8,
+// and the window's list shows it selected.
+TEST_F(UpdateRunTest, AUnitReplugBesideAnotherUnitIsFollowedToItsNewPort)
+{
+    StartUnit("2.4.1", {});
+    auto opened = std::make_shared<std::vector<std::string>>();
+    m_page.reset();  // it holds the link that is replaced
+    m_serial = std::make_unique<CSerialComm>(
+        TransferProgressFn{}, std::make_unique<RenamedPort>(m_sim->MakePort(), m_sim->PortName(), opened));
+    m_page = std::make_unique<UpdatePage>(m_view, *m_serial, m_sheet);
+    m_view.SetPorts({"ttyACM3", "ttyACM7"});
+    m_view.SelectPort(1);
+    m_view.replugCancelled = false;
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    m_page->SetPortLister([looks] {
+        const int look = ++*looks;
+        return look <= 2 ? PortScan{{"ttyACM3"}, {}} : PortScan{{"ttyACM3", "ttyACM8"}, {}};
+    });
+    m_page->SetReplugTiming({1ms, 1ms, 1ms, 1ms});
+    m_sim->Faults().RefuseFrame(3, 2);
+    RunUpdateWithGivenFile();
+    EXPECT_TRUE(m_page->LastOutcome().Succeeded()) << DescribeOutcome(m_page->LastOutcome());
+    EXPECT_EQ(*opened, (std::vector<std::string>{"ttyACM7", "ttyACM8"}));
+    EXPECT_EQ(m_view.Ports(), (std::vector<std::string>{"ttyACM3", "ttyACM8"}));
+    EXPECT_EQ(m_view.SelectedPort(), 1);
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
 }
 

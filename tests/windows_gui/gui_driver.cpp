@@ -12,12 +12,14 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 #include <initguid.h>
+#include <dbt.h>
 #include <devguid.h>
 #include <setupapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
@@ -38,7 +40,7 @@ constexpr double kDesktopUpSeconds = 30;
 // Marks the fake unit ports; the discovery tests remove leftovers with the same mark.
 constexpr wchar_t kFakeHardwareId[] = L"VEK_TEST_FAKE_PORT\0";
 constexpr wchar_t kSerialMapKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-constexpr wchar_t kUnitSerialDevice[] = L"\\Device\\USBSER000";
+constexpr wchar_t kUsbSerialDevice[] = L"\\Device\\USBSER";
 constexpr wchar_t kMessageBoxClass[] = L"#32770";
 constexpr std::size_t kTextChars = 1024;
 
@@ -246,22 +248,77 @@ bool SetTextProperty(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property, 
                                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) != FALSE;
 }
 
-// What the unit's USB serial driver leaves in the system while it is plugged in: a device of the
-// Ports class named after the unit's microcontroller, with its port name, and the first USB serial
-// device in the serial port map.
-bool Plug(const std::wstring& port)
+// The name of the fake port a device carries, or nothing.
+std::optional<std::wstring> PortNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device)
+{
+    const HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+    if (key == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    wchar_t name[64] = {};
+    DWORD size = sizeof name - sizeof(wchar_t);
+    const bool read =
+        ::RegQueryValueExW(key, L"PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return read ? std::optional<std::wstring>(name) : std::nullopt;
+}
+
+// What Windows tells the top-level windows of this desktop when a COM port comes or goes: the
+// arrival (or removal) of a COM port interface and of the port itself.
+void AnnouncePort(const std::wstring& port, bool arrived)
+{
+    // GUID_DEVINTERFACE_COMPORT
+    constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+    const WPARAM event = arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
+    const std::wstring path = L"\\\\?\\VEK_TEST_FAKE_PORT#" + port + L"#{86e0d1e0-8089-11d0-9ce4-08003e301f73}";
+    std::vector<BYTE> interfaceBytes(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + path.size() * sizeof(wchar_t));
+    auto* interfaceInfo = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(interfaceBytes.data());
+    interfaceInfo->dbcc_size = static_cast<DWORD>(interfaceBytes.size());
+    interfaceInfo->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    interfaceInfo->dbcc_classguid = kComPortInterface;
+    std::copy(path.begin(), path.end(), interfaceInfo->dbcc_name);
+    std::vector<BYTE> portBytes(sizeof(DEV_BROADCAST_PORT_W) + port.size() * sizeof(wchar_t));
+    auto* portInfo = reinterpret_cast<DEV_BROADCAST_PORT_W*>(portBytes.data());
+    portInfo->dbcp_size = static_cast<DWORD>(portBytes.size());
+    portInfo->dbcp_devicetype = DBT_DEVTYP_PORT;
+    std::copy(port.begin(), port.end(), portInfo->dbcp_name);
+    for (const BYTE* info : {interfaceBytes.data(), portBytes.data()}) {
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(info), SMTO_ABORTIFHUNG,
+                              5000, &ignored);
+    }
+}
+
+// The first free "\Device\USBSERnnn" of the serial port map: the first USB serial device plugged
+// in holds 000, whichever device it is.
+std::wstring FreeSerialMapName(HKEY map)
+{
+    for (int index = 0;; ++index) {
+        wchar_t name[32] = {};
+        std::swprintf(name, 32, L"%ls%03d", kUsbSerialDevice, index);
+        if (::RegQueryValueExW(map, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return name;
+        }
+    }
+}
+
+// What a USB serial driver leaves in the system while its device is plugged in: a device of the
+// Ports class with its port name, and an entry in the serial port map. A unit's is named after its
+// microcontroller; a foreign device (a phone, a GPS mouse) is a plain "USB Serial Device".
+bool Plug(const std::wstring& port, bool foreign)
 {
     const HDEVINFO devices = ::SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
     if (devices == INVALID_HANDLE_VALUE) {
         return false;
     }
+    const std::wstring friendlyName = (foreign ? L"USB Serial Device (" : L"AT32UC3 USB Serial (") + port + L")";
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     bool plugged = ::SetupDiCreateDeviceInfoW(devices, L"PORTS", &GUID_DEVCLASS_PORTS, nullptr, nullptr,
                                               DICD_GENERATE_ID, &device) &&
         ::SetupDiSetDeviceRegistryPropertyW(devices, &device, SPDRP_HARDWAREID,
                                             reinterpret_cast<const BYTE*>(kFakeHardwareId), sizeof kFakeHardwareId) &&
-        SetTextProperty(devices, device, SPDRP_FRIENDLYNAME, L"AT32UC3 USB Serial (" + port + L")") &&
+        SetTextProperty(devices, device, SPDRP_FRIENDLYNAME, friendlyName) &&
         SetTextProperty(devices, device, SPDRP_DEVICEDESC, L"USB Serial Device") &&
         ::SetupDiRegisterDeviceInfo(devices, &device, 0, nullptr, nullptr, nullptr);
     if (plugged) {
@@ -276,17 +333,23 @@ bool Plug(const std::wstring& port)
     ::SetupDiDestroyDeviceInfoList(devices);
     HKEY map = nullptr;
     if (plugged &&
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSerialMapKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr,
-                          &map, nullptr) == ERROR_SUCCESS) {
-        plugged = ::RegSetValueExW(map, kUnitSerialDevice, 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSerialMapKey, 0, nullptr, REG_OPTION_VOLATILE,
+                          KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &map, nullptr) == ERROR_SUCCESS) {
+        plugged = ::RegSetValueExW(map, FreeSerialMapName(map).c_str(), 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(port.c_str()),
                                    static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
         ::RegCloseKey(map);
+    }
+    if (plugged) {
+        AnnouncePort(port, true);
     }
     return plugged;
 }
 
-void Unplug()
+// Removes the fake port `port`, or every fake port when it is empty.
+void Unplug(const std::wstring& port)
 {
+    std::vector<std::wstring> removed;
     const HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, 0);
     if (devices != INVALID_HANDLE_VALUE) {
         for (DWORD index = 0;;) {
@@ -296,10 +359,13 @@ void Unplug()
                 break;
             }
             wchar_t ids[256] = {};
-            if (::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_HARDWAREID, nullptr,
-                                                    reinterpret_cast<BYTE*>(ids), sizeof ids - sizeof(wchar_t),
-                                                    nullptr) &&
-                std::wstring(ids) == kFakeHardwareId && ::SetupDiRemoveDevice(devices, &device)) {
+            const bool fake = ::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_HARDWAREID, nullptr,
+                                                                  reinterpret_cast<BYTE*>(ids),
+                                                                  sizeof ids - sizeof(wchar_t), nullptr) &&
+                std::wstring(ids) == kFakeHardwareId;
+            const std::wstring name = fake ? PortNameOf(devices, device).value_or(L"") : L"";
+            if (fake && (port.empty() || name == port) && ::SetupDiRemoveDevice(devices, &device)) {
+                removed.push_back(name);
                 continue;  // the list closed up: the same index is the next device
             }
             ++index;
@@ -307,9 +373,27 @@ void Unplug()
         ::SetupDiDestroyDeviceInfoList(devices);
     }
     HKEY map = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialMapKey, 0, KEY_SET_VALUE, &map) == ERROR_SUCCESS) {
-        ::RegDeleteValueW(map, kUnitSerialDevice);
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialMapKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &map) == ERROR_SUCCESS) {
+        for (DWORD index = 0;;) {
+            wchar_t name[260] = {};
+            DWORD nameChars = 260;
+            wchar_t data[64] = {};
+            DWORD dataBytes = sizeof data - sizeof(wchar_t);
+            if (::RegEnumValueW(map, index, name, &nameChars, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                                &dataBytes) != ERROR_SUCCESS) {
+                break;
+            }
+            const bool ours = std::wstring(name).rfind(kUsbSerialDevice, 0) == 0 &&
+                std::find(removed.begin(), removed.end(), std::wstring(data)) != removed.end();
+            if (ours && ::RegDeleteValueW(map, name) == ERROR_SUCCESS) {
+                continue;
+            }
+            ++index;
+        }
         ::RegCloseKey(map);
+    }
+    for (const std::wstring& name : removed) {
+        AnnouncePort(name, false);
     }
 }
 
@@ -643,16 +727,18 @@ int RunAlone(const Context& c)
     return status ? static_cast<int>(*status) : kFailed;
 }
 
-// plug PORT / unplug: the fake unit port.
+// plug PORT [foreign]: a fake unit port (or a foreign USB serial device) on PORT, announced to the
+// windows of the desktop. unplug [PORT]: that fake port, or all of them.
 int PlugCommand(const Context& c)
 {
-    Unplug();
-    return Plug(c.args[0]) ? kDone : Fail("cannot register a port for " + Utf8(c.args[0]));
+    const bool foreign = c.args.size() > 1 && c.args[1] == L"foreign";
+    Unplug(c.args[0]);
+    return Plug(c.args[0], foreign) ? kDone : Fail("cannot register a port for " + Utf8(c.args[0]));
 }
 
-int UnplugCommand(const Context&)
+int UnplugCommand(const Context& c)
 {
-    Unplug();
+    Unplug(c.args.empty() ? std::wstring() : c.args[0]);
     return kDone;
 }
 

@@ -5,6 +5,7 @@
 // Needs a display (wine makes no windows without one): scripts/windows-gui-test.sh runs it.
 #include <windows.h>
 #include <commctrl.h>
+#include <dbt.h>
 #include <prsht.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "app_win32/wait_dlg.h"
 #include "app_win32/window_text.h"
 #include "device/wide_text_win32.h"
+#include "update/port_command.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
 #include "update/update_texts.h"
@@ -108,6 +111,42 @@ protected:
         ASSERT_TRUE(inTime) << "the worker's calls were not served";
     }
 
+    // The window finds the unit ports listed here instead of in the system's device list.
+    void ListPorts(std::vector<std::string> ports)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_portsMutex);
+            m_listed = std::move(ports);
+        }
+        m_sheet->UploadPage().Page().SetPortLister([this] {
+            std::lock_guard<std::mutex> lock(m_portsMutex);
+            return PortScan{m_listed, {}};
+        });
+    }
+
+    std::wstring SelectedPort() const
+    {
+        const HWND combo = PageControl(IDC_PORT);
+        const LRESULT index = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (index == CB_ERR) {
+            return {};
+        }
+        wchar_t text[64] = {};
+        ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+
+    // What Windows sends every top-level window when a COM port comes or goes.
+    void AnnouncePort(WPARAM event, const std::wstring& port)
+    {
+        std::vector<BYTE> bytes(sizeof(DEV_BROADCAST_PORT_W) + port.size() * sizeof(wchar_t));
+        auto* header = reinterpret_cast<DEV_BROADCAST_PORT_W*>(bytes.data());
+        header->dbcp_size = static_cast<DWORD>(bytes.size());
+        header->dbcp_devicetype = DBT_DEVTYP_PORT;
+        std::copy(port.begin(), port.end(), header->dbcp_name);
+        ::SendMessageW(m_sheet->Window(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
+    }
+
     HWND Page() const { return m_sheet->UploadPage().Window(); }
     HWND PageControl(int id) const { return ::GetDlgItem(Page(), id); }
 
@@ -121,6 +160,8 @@ protected:
     }
 
     fs::path m_folder;
+    std::mutex m_portsMutex;
+    std::vector<std::string> m_listed;
     std::unique_ptr<CVekUtilitySheet> m_sheet;
     std::vector<ShownBox> m_boxes;
 };
@@ -273,7 +314,7 @@ TEST_F(Win32SheetTest, PortCommandInTheAnsiCodePageStartsAnUpdateOnThePortWithTh
 {
     ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-gui-test.sh)";
     MakeSheet();
-    m_sheet->UploadPage().SetPorts({"COM3", "COM12"});
+    ListPorts({"COM3", "COM12"});
     const std::wstring path = L"Z:\\tmp\\資料庫\\測速資料.bin";
     std::string command;
     ASSERT_TRUE(NarrowAnsi(path + L",12", &command));
@@ -294,11 +335,10 @@ TEST_F(Win32SheetTest, PortCommandInTheAnsiCodePageStartsAnUpdateOnThePortWithTh
 TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
 {
     MakeSheet();
-    m_sheet->UploadPage().SetPorts({"COM7"});
+    ListPorts({"COM7"});
     const std::string over(300, 'a');
     const std::vector<std::string> refused = {
         std::string("C:\\db.bin\0", 10),  // no port
-        std::string("C:\\db.bin,7", 11),  // no zero byte
         std::string("C:\\d,b.bin,7\0", 13),  // a comma in the path
         std::string("C:\\db.bin,x\0", 12),  // no digits
         std::string(",7\0", 3),  // no path
@@ -306,6 +346,9 @@ TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
         std::string("C:\\db.bin,7\0junk\0", 17),  // more after the zero byte
         std::string("C:\\db\xA4,7\0", 9),  // a Big5 lead byte without its second byte
         std::string("C:\\\xA4\x20.bin,7\0", 12),  // a Big5 lead byte with a byte no Big5 follows it with
+        std::string("C:\\db.bin,07x\0", 14),  // a port number is digits only
+        std::string("C:\\db.bin,9\0", 12),  // no unit on port 9: never the unit on COM7
+        std::string("C:\\db.bin,9", 11),
     };
     for (const std::string& command : refused) {
         EXPECT_FALSE(SendCommand(command)) << command;
@@ -320,6 +363,59 @@ TEST_F(Win32SheetTest, MalformedCommandsAndCommandsDuringARunStartNothing)
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(WindowTextOf(PageControl(IDC_DB_FILE)), L"");
     EXPECT_EQ(WindowTextOf(PageControl(IDC_STATUS)), L"");
+}
+
+// Senders that pass the text's length without its zero byte: up to 259 bytes are taken.
+TEST_F(Win32SheetTest, APortCommandWithoutItsZeroByteIsTakenUpToTheBufferSize)
+{
+    MakeSheet();
+    ListPorts({"COM3", "COM7"});
+    const std::string port = ",7";
+    const std::string path = "C:\\" + std::string(kMaxPortCommandBytes - 1 - port.size() - 3, 'a');
+    ASSERT_EQ((path + port).size(), kMaxPortCommandBytes - 1);
+    EXPECT_FALSE(SendCommand("a" + path + port)) << "260 bytes without the zero byte";
+    EXPECT_TRUE(SendCommand(path + port));
+    EXPECT_EQ(SelectedPort(), L"COM7");
+    ASSERT_TRUE(PumpUntil([&] { return !m_sheet->UploadPage().Page().RunActive(); }));
+}
+
+// The window was opened before the unit was plugged in: Windows announces the port, and the list
+// shows it, selected, without the user opening the list.
+TEST_F(Win32SheetTest, APortAnnouncedWhileTheWindowIsOpenIsListedAndSelected)
+{
+    MakeSheet();
+    ListPorts({});
+    m_sheet->UploadPage().Page().RefreshPorts();
+    EXPECT_EQ(::SendMessageW(PageControl(IDC_PORT), CB_GETCOUNT, 0, 0), 0);
+
+    ListPorts({"COM7"});
+    AnnouncePort(DBT_DEVICEARRIVAL, L"COM7");
+    ASSERT_TRUE(PumpUntil([&] { return SelectedPort() == L"COM7"; })) << "the unit's port was never listed";
+
+    // A second unit: the chosen port stays chosen.
+    ListPorts({"COM3", "COM7"});
+    ::SendMessageW(m_sheet->Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(PageControl(IDC_PORT), CB_GETCOUNT, 0, 0) == 2; }));
+    EXPECT_EQ(SelectedPort(), L"COM7");
+
+    // During a run the list stays as it is; it follows once the run has ended.
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(m_sheet->UploadPage().Page().Worker().Start([&] {
+        while (!release) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }));
+    ListPorts({"COM3"});
+    AnnouncePort(DBT_DEVICEREMOVECOMPLETE, L"COM7");
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+        CVekUtilitySheet::PumpMessages();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(SelectedPort(), L"COM7") << "the run's port is not taken from under it";
+    release = true;
+    ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(PageControl(IDC_PORT), CB_GETCOUNT, 0, 0) == 1; }));
+    EXPECT_EQ(SelectedPort(), L"") << "no other unit is chosen in place of the one unplugged";
 }
 
 TEST_F(Win32SheetTest, TheCloseBoxIsGreyAndCloseRefusedUnderTheLockAndTheWindowEndsWhenIdle)
