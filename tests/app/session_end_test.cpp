@@ -68,6 +68,17 @@ protected:
         return left;
     }
 
+    // The run keeps its download in a folder of its own inside the program folder.
+    bool DownloadInProgramFolder() const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir / "program")) {
+            if (entry.path().filename() == "ULDB.bin") {
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool WindowClosed()
     {
         return QTest::qWaitFor([this] { return !m_sheet->isVisible(); }, kRunTimeoutMs);
@@ -92,7 +103,7 @@ TEST_P(SessionEndSignalTest, EndsTheRunningUpdateCleanedUpAndClosesTheWindow)
 
     Button(Ctl::Update)->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_progressTexts.empty(); }, kRunTimeoutMs));
-    ASSERT_TRUE(fs::exists(m_dir / "program" / "ULDB.bin")) << "the download is there while it is sent";
+    ASSERT_TRUE(DownloadInProgramFolder()) << "the download is there while it is sent";
     ASSERT_TRUE(m_sheet->Busy());
 
     ASSERT_EQ(std::raise(GetParam()), 0);
