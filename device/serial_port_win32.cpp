@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <thread>
 
 #include "device/wide_text_win32.h"
@@ -16,14 +17,25 @@ constexpr char kDevicePrefix[] = "\\\\.\\";
 // The driver's queues the link asks for; a driver may treat them as a recommendation.
 constexpr DWORD kInputQueueBytes = 4096;
 constexpr DWORD kOutputQueueBytes = 8192;
-// With both read interval and multiplier at MAXDWORD, a read returns at once with what is queued,
-// or with the first byte to arrive, or with nothing after the total constant.
-constexpr DWORD kReadReturnsOnFirstByte = MAXDWORD;
+// With the interval at MAXDWORD and both total values 0, a read returns at once with what is
+// queued; the port only ever reads what it has seen queued.
+constexpr DWORD kReadReturnsAtOnce = MAXDWORD;
+// How often a wait for input looks at the driver's input queue: a reply waits at most about this
+// long before the reader has it.
+constexpr DWORD kInputLookIntervalMs = 1;
 // How often a write looks at the driver's output queue while waiting for it to empty; at 115200
 // baud about 23 bytes leave in this time.
 constexpr std::chrono::milliseconds kDrainPollInterval{2};
-// The link's pauses are 10 and 20 ms. With the system's default timer period of 15.6 ms each would
-// take up to twice as long, so the period is 1 ms while a port is open.
+// A read of queued bytes completes at once; this bounds the wait should a driver take its time.
+constexpr std::chrono::milliseconds kQueuedReadWait{1000};
+// The driver ends a write at its own write time-out (kWriteTimeout); this is how much later the
+// port stops waiting for it and cancels the write.
+constexpr std::chrono::milliseconds kWriteCompletionGrace{500};
+// After a cancel the driver ends the operation; the port waits this long for it.
+constexpr DWORD kCancelWaitMs = 1000;
+// The link's pauses are 10 and 20 ms and the reader looks at the input every millisecond. With the
+// system's default timer period of 15.6 ms each would take up to 16 ms longer, so the period is
+// 1 ms while a port is open.
 constexpr UINT kTimerPeriodMs = 1;
 
 DWORD ToMilliseconds(std::chrono::milliseconds duration)
@@ -139,15 +151,40 @@ void SetLine(DCB& dcb)
     dcb.fAbortOnError = FALSE;
 }
 
-COMMTIMEOUTS LinkTimeouts(DWORD readTotalMs)
+COMMTIMEOUTS LinkTimeouts()
 {
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = kReadReturnsOnFirstByte;
-    timeouts.ReadTotalTimeoutMultiplier = kReadReturnsOnFirstByte;
-    timeouts.ReadTotalTimeoutConstant = readTotalMs;
+    timeouts.ReadIntervalTimeout = kReadReturnsAtOnce;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = ToMilliseconds(kWriteTimeout);
     return timeouts;
+}
+
+// Windows 11 ignores the timer period a process asked for while none of its windows is visible,
+// which would stretch every pause of a run whose window is minimised. The process asks to keep it.
+// SetProcessInformation is looked up at run time: Windows 7 lacks it, and Windows 10 refuses this
+// flag, which is then harmless.
+void KeepTimerPeriodWhileHidden()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetProcessInformationFn = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+        const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+        const auto setInformation = kernel == nullptr
+            ? nullptr
+            : reinterpret_cast<SetProcessInformationFn>(
+                  reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessInformation")));
+        if (setInformation == nullptr) {
+            return;
+        }
+        PROCESS_POWER_THROTTLING_STATE state{};
+        state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+        state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+        state.StateMask = 0;  // controlled and off: the period asked for is honoured
+        (void)setInformation(::GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+    });
 }
 
 }  // namespace
@@ -217,13 +254,16 @@ WinSerialPort::~WinSerialPort()
 
 SerialError WinSerialPort::Fail(SerialError error)
 {
-    m_lastError.store(error);
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, error)) {
+    }
     return error;
 }
 
 SerialError WinSerialPort::Open(const std::string& name)
 {
     Close();
+    m_lastError.store(SerialError::None);  // a new handle: what failed on the old one is history
     const std::string port = ComPortName(name);
     if (port.empty()) {
         return Fail(SerialError::NotFound);
@@ -237,8 +277,8 @@ SerialError WinSerialPort::Open(const std::string& name)
         return Fail(SerialError::Busy);
     }
     const std::wstring path = Widen(SerialDevicePath(port));
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(lock);
@@ -247,6 +287,7 @@ SerialError WinSerialPort::Open(const std::string& name)
     const auto abandon = [&](SerialError error) {
         ::CloseHandle(handle);
         ::CloseHandle(lock);
+        CloseEvents();
         return Fail(error);
     };
     // A COM name can lead elsewhere (wine maps it to any Unix file); only a character device whose
@@ -263,20 +304,34 @@ SerialError WinSerialPort::Open(const std::string& name)
     // Only a recommendation to the driver; some virtual COM port drivers refuse it and work all
     // the same.
     (void)::SetupComm(handle, kInputQueueBytes, kOutputQueueBytes);
-    const DWORD readMs = ToMilliseconds(kReadTimeout);
-    COMMTIMEOUTS timeouts = LinkTimeouts(readMs);
+    COMMTIMEOUTS timeouts = LinkTimeouts();
     if (!::SetCommTimeouts(handle, &timeouts)) {
         return abandon(ClassifyIoError(::GetLastError()));
     }
+    m_read.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_write.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_read.done == nullptr || m_write.done == nullptr) {
+        return abandon(SerialError::Io);
+    }
     // Output left over from an earlier session must not reach the unit; the input is kept.
     (void)::PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
-    m_readTimeoutMs.store(readMs);
     m_bWriteIncomplete.store(false);
-    m_lastError.store(SerialError::None);
     m_lock = lock;
+    KeepTimerPeriodWhileHidden();
     m_timerPeriodRaised = ::timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
     m_handle.store(handle);
     return SerialError::None;
+}
+
+void WinSerialPort::CloseEvents()
+{
+    for (Operation* op : {&m_read, &m_write}) {
+        if (op->done != nullptr) {
+            ::CloseHandle(op->done);
+            op->done = nullptr;
+        }
+        op->stuck = false;  // closing the port ended whatever the driver still held
+    }
 }
 
 void WinSerialPort::Close()
@@ -291,6 +346,7 @@ void WinSerialPort::Close()
         (void)::PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
     }
     ::CloseHandle(handle);
+    CloseEvents();
     if (m_lock != nullptr) {
         ::CloseHandle(m_lock);
         m_lock = nullptr;
@@ -306,8 +362,8 @@ bool WinSerialPort::IsOpen() const
     return m_handle.load() != INVALID_HANDLE_VALUE;
 }
 
-// ClearCommError also tells a port whose device went away: under wine a ReadFile on a hung-up
-// pty only waits out its time-out, ClearCommError fails at once.
+// ClearCommError also tells a port whose device went away: it fails at once (under wine too, where
+// a read on a hung-up line would only wait).
 bool WinSerialPort::QueuedInput(HANDLE handle, DWORD* queued)
 {
     DWORD errors = 0;
@@ -320,29 +376,83 @@ bool WinSerialPort::QueuedInput(HANDLE handle, DWORD* queued)
     return true;
 }
 
-bool WinSerialPort::ApplyReadTimeout(HANDLE handle, DWORD timeoutMs)
+bool WinSerialPort::Finish(HANDLE handle, Operation& op, BOOL started, Clock::time_point deadline, DWORD* moved)
 {
-    if (m_readTimeoutMs.load() == timeoutMs) {
-        return true;
+    if (!started) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_IO_PENDING) {
+            Fail(ClassifyIoError(error));
+            return false;
+        }
     }
-    COMMTIMEOUTS timeouts = LinkTimeouts(timeoutMs);
-    if (!::SetCommTimeouts(handle, &timeouts)) {
-        Fail(ClassifyIoError(::GetLastError()));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const DWORD waitMs = static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    bool cancelled = false;
+    if (::WaitForSingleObject(op.done, waitMs) != WAIT_OBJECT_0) {
+        // The record and the buffer must stay untouched until the driver has ended the operation.
+        cancelled = ::CancelIoEx(handle, &op.overlapped) != FALSE;
+        if (::WaitForSingleObject(op.done, kCancelWaitMs) != WAIT_OBJECT_0) {
+            op.stuck = true;
+            Fail(SerialError::Io);
+            return false;
+        }
+    }
+    if (!::GetOverlappedResult(handle, &op.overlapped, moved, FALSE)) {
+        const DWORD error = ::GetLastError();
+        // Aborted by our own cancel: it took too long. Aborted otherwise: the device went away.
+        Fail(cancelled && error == ERROR_OPERATION_ABORTED ? SerialError::TimedOut : ClassifyIoError(error));
         return false;
     }
-    m_readTimeoutMs.store(timeoutMs);
     return true;
 }
 
-// Reads `count` bytes that are already queued, which returns at once.
+bool WinSerialPort::Ready(Operation& op)
+{
+    if (op.stuck && ::WaitForSingleObject(op.done, 0) == WAIT_OBJECT_0) {
+        op.stuck = false;
+    }
+    if (op.stuck) {
+        Fail(SerialError::Io);
+    }
+    return !op.stuck;
+}
+
+// Reads `count` bytes that are already queued, which completes at once.
 int WinSerialPort::ReadQueued(HANDLE handle, std::uint8_t* buffer, DWORD count)
 {
-    DWORD got = 0;
-    if (!::ReadFile(handle, buffer, count, &got, nullptr)) {
-        Fail(ClassifyIoError(::GetLastError()));
+    if (!Ready(m_read)) {
         return -1;
     }
+    count = std::min<DWORD>(count, sizeof m_readBuffer);
+    m_read.overlapped = OVERLAPPED{};
+    m_read.overlapped.hEvent = m_read.done;
+    ::ResetEvent(m_read.done);
+    const BOOL started = ::ReadFile(handle, m_readBuffer, count, nullptr, &m_read.overlapped);
+    DWORD got = 0;
+    if (!Finish(handle, m_read, started, Clock::now() + kQueuedReadWait, &got)) {
+        return -1;
+    }
+    std::copy_n(m_readBuffer, got, buffer);
     return static_cast<int>(got);
+}
+
+bool WinSerialPort::WaitForInput(std::chrono::milliseconds timeout)
+{
+    const HANDLE handle = m_handle.load();
+    if (handle == INVALID_HANDLE_VALUE) {
+        return true;  // Read reports the closed port
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        DWORD queued = 0;
+        if (!QueuedInput(handle, &queued) || queued > 0) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        ::Sleep(kInputLookIntervalMs);
+    }
 }
 
 int WinSerialPort::Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout)
@@ -355,40 +465,14 @@ int WinSerialPort::Read(std::uint8_t* buffer, int size, std::chrono::millisecond
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
-    const DWORD wanted = static_cast<DWORD>(size);
+    if (!WaitForInput(timeout)) {
+        return 0;
+    }
     DWORD queued = 0;
     if (!QueuedInput(handle, &queued)) {
         return -1;
     }
-    if (queued > 0) {
-        return ReadQueued(handle, buffer, std::min<DWORD>(queued, wanted));
-    }
-    if (timeout.count() <= 0) {
-        return 0;
-    }
-    if (!ApplyReadTimeout(handle, ToMilliseconds(timeout))) {
-        return -1;
-    }
-    DWORD got = 0;
-    if (!::ReadFile(handle, buffer, 1, &got, nullptr)) {
-        Fail(ClassifyIoError(::GetLastError()));
-        return -1;
-    }
-    if (got == 0) {
-        // A time-out, or a device that went away during the wait.
-        return QueuedInput(handle, &queued) ? 0 : -1;
-    }
-    // The rest of what arrived with the first byte. A failure here is reported by the next read,
-    // so the byte already read is not lost.
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (wanted > 1 && ::ClearCommError(handle, &errors, &status) && status.cbInQue > 0) {
-        DWORD more = 0;
-        if (::ReadFile(handle, buffer + 1, std::min<DWORD>(status.cbInQue, wanted - 1), &more, nullptr)) {
-            got += more;
-        }
-    }
-    return static_cast<int>(got);
+    return queued == 0 ? 0 : ReadQueued(handle, buffer, std::min<DWORD>(queued, static_cast<DWORD>(size)));
 }
 
 bool WinSerialPort::Write(const std::uint8_t* data, int size)
@@ -405,11 +489,17 @@ bool WinSerialPort::Write(const std::uint8_t* data, int size)
     const Clock::time_point deadline = Clock::now() + kWriteTimeout;
     m_bWriteIncomplete.store(true);
     if (size > 0) {
+        if (!Ready(m_write)) {
+            return false;
+        }
         // The port's write time-out (kWriteTimeout in total) ends a write the driver cannot take;
-        // the write then succeeds with fewer bytes written.
+        // the write then completes with fewer bytes written.
+        m_write.overlapped = OVERLAPPED{};
+        m_write.overlapped.hEvent = m_write.done;
+        ::ResetEvent(m_write.done);
+        const BOOL started = ::WriteFile(handle, data, static_cast<DWORD>(size), nullptr, &m_write.overlapped);
         DWORD put = 0;
-        if (!::WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr)) {
-            Fail(ClassifyIoError(::GetLastError()));
+        if (!Finish(handle, m_write, started, deadline + kWriteCompletionGrace, &put)) {
             return false;
         }
         if (put < static_cast<DWORD>(size)) {
@@ -463,7 +553,9 @@ void WinSerialPort::ClearError()
         COMSTAT status{};
         (void)::ClearCommError(handle, &errors, &status);
     }
-    m_lastError.store(SerialError::None);
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, SerialError::None)) {
+    }
 }
 
 SerialError WinSerialPort::LastError() const

@@ -83,6 +83,9 @@ std::string DescribeOutcome(const RunOutcome& outcome)
         line = "cancelled";
         break;
     }
+    if (outcome.unitUnplugged) {
+        line += ": the unit was unplugged";
+    }
     if (outcome.unitDatabaseChanged) {
         line += "; the unit's database is incomplete: run the update again";
     }

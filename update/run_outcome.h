@@ -54,6 +54,8 @@ struct RunOutcome {
     // Something in the unit was deleted: unless the run is Done, its database is incomplete and
     // the update must be run again.
     bool unitDatabaseChanged = false;
+    // The port found the unit gone (unplugged) during the run.
+    bool unitUnplugged = false;
     UnitIdentity unit;
     // The text of the last message box the run showed, empty when it showed none.
     std::string message;

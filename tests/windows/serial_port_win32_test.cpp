@@ -6,6 +6,8 @@
 //   VEK_TEST_FILE_PORT  a COM name that leads to a plain file
 #include "device/serial_port_win32.h"
 
+#include <winternl.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -78,12 +80,14 @@ bool ChecksumMatches(const std::string& sentence)
 }
 
 // The port as the link sees it, remembering the errors of failed reads and writes, which the
-// link itself only counts as failed attempts.
+// link itself only counts as failed attempts, and what the port still reported once the link had
+// cleared its error.
 class ObservedPort final : public SerialPort {
 public:
     SerialError Open(const std::string& name) override { return m_port.Open(name); }
     void Close() override { m_port.Close(); }
     bool IsOpen() const override { return m_port.IsOpen(); }
+    bool WaitForInput(std::chrono::milliseconds timeout) override { return m_port.WaitForInput(timeout); }
     int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override
     {
         const int n = m_port.Read(buffer, size, timeout);
@@ -101,11 +105,16 @@ public:
         return ok;
     }
     void PurgeTransmit() override { m_port.PurgeTransmit(); }
-    void ClearError() override { m_port.ClearError(); }
+    void ClearError() override
+    {
+        m_port.ClearError();
+        errorAfterClear.store(m_port.LastError());
+    }
     SerialError LastError() const override { return m_port.LastError(); }
 
     std::atomic<SerialError> readError{SerialError::None};
     std::atomic<SerialError> writeError{SerialError::None};
+    std::atomic<SerialError> errorAfterClear{SerialError::None};
 
 private:
     WinSerialPort m_port;
@@ -271,13 +280,71 @@ TEST_F(SimPortTest, LineIs115200And8N1WithoutFlowControl)
     EXPECT_FALSE(dcb.fAbortOnError);
     // DTR and RTS control are not checked: wine reads them back as enabled whatever was set.
 
+    // A read returns at once with what is queued; a write ends within 1000 ms.
     COMMTIMEOUTS timeouts{};
     ASSERT_TRUE(::GetCommTimeouts(handle, &timeouts));
     EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
-    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
-    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 50u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 1000u);
+}
+
+// Windows serialises the I/O of a handle opened for synchronous I/O: a write would wait behind a
+// read. The port's handle is opened for overlapped I/O, which the handle's mode shows (wine itself
+// does not serialise, so only the mode can be checked here).
+TEST_F(SimPortTest, HandleIsOpenForOverlappedIo)
+{
+    using QueryInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+    constexpr auto kFileModeInformation = static_cast<FILE_INFORMATION_CLASS>(16);
+    constexpr ULONG kSynchronousIo = 0x10 | 0x20;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
+    const auto query = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    ASSERT_NE(query, nullptr);
+    IO_STATUS_BLOCK status{};
+    ULONG mode = kSynchronousIo;
+    ASSERT_EQ(query(m_port.NativeHandle(), &status, &mode, sizeof mode, kFileModeInformation), 0);
+    EXPECT_EQ(mode & kSynchronousIo, 0u);
+}
+
+std::size_t CountLinkReplies(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("$LOG113,1,"); at != std::string::npos; at = text.find("$LOG113,1,", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The reader waits for the unit the way the link's reader does, while another thread writes:
+// every request goes out during the waits, and each wait ends with the unit's reply.
+TEST_F(SimPortTest, RequestsGoOutWhileAnotherThreadWaitsForInput)
+{
+    constexpr std::size_t kRequests = 5;
+    constexpr auto kOneWait = 1000ms;
+    std::string received;
+    std::thread reader([&] {
+        std::array<std::uint8_t, CSerialComm::kChunkSize> chunk{};
+        const auto deadline = Clock::now() + kTestWaitBound;
+        while (CountLinkReplies(received) < kRequests && Clock::now() < deadline) {
+            if (!m_port.WaitForInput(kOneWait)) {
+                continue;
+            }
+            const int n = m_port.Read(chunk.data(), static_cast<int>(chunk.size()), 0ms);
+            if (n < 0) {
+                break;
+            }
+            received.append(chunk.begin(), chunk.begin() + n);
+        }
+    });
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < kRequests; ++i) {
+        written += Send("$PROY113,0*3B\r\n") ? 1 : 0;
+    }
+    reader.join();
+    EXPECT_EQ(written, kRequests);
+    EXPECT_EQ(CountLinkReplies(received), kRequests) << received;
+    EXPECT_EQ(m_port.LastError(), SerialError::None);
 }
 
 // Only one program may talk to the unit: a second open is refused while the first holds the port,
@@ -382,6 +449,9 @@ TEST(UnpluggedUnit, ReadsAndWritesFailWithUnplugged)
     EXPECT_EQ(port.readError.load(), SerialError::Unplugged);
     EXPECT_EQ(link.GetCmd113(), 0);
     EXPECT_EQ(port.writeError.load(), SerialError::Unplugged);
+    // The link clears the port's error after a failed write; that the unit went away stays known.
+    EXPECT_EQ(port.errorAfterClear.load(), SerialError::Unplugged);
+    EXPECT_EQ(port.LastError(), SerialError::Unplugged);
     link.Close();
 
     WinSerialPort again;
