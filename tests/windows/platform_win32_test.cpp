@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
+#include "update/run_worker.h"
 #include "update/settings.h"
 
 namespace {
@@ -148,6 +149,18 @@ TEST_F(PipedInput, OnlyEscOrTheEndOfInputEndTheWait)
     EXPECT_TRUE(UserEndedWait());
     CloseWriteEnd();
     EXPECT_TRUE(UserEndedWait());
+}
+
+// A run's pauses and reply waits set the pace of a transfer: its thread runs at the highest priority
+// of a normal process, and a thread of the window's (here the test's) is left as it was.
+TEST(RunWorkerWin32, RunsAtTheHighestPriority)
+{
+    RunWorker worker;
+    int runPriority = THREAD_PRIORITY_ERROR_RETURN;
+    ASSERT_TRUE(worker.Start([&runPriority] { runPriority = ::GetThreadPriority(::GetCurrentThread()); }));
+    worker.WaitUntilIdle();
+    EXPECT_EQ(runPriority, THREAD_PRIORITY_HIGHEST);
+    EXPECT_EQ(::GetThreadPriority(::GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 
 }  // namespace

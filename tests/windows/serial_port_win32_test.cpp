@@ -425,6 +425,49 @@ TEST_F(SimLinkTest, SixteenKiBOfEveryByteValueArriveIntact)
     EXPECT_EQ(ReadBytes(stored), file);
 }
 
+// A port that notes the priority of the thread that waits for its input: the link's reader.
+class PriorityNotingPort final : public SerialPort {
+public:
+    SerialError Open(const std::string&) override
+    {
+        m_open = true;
+        return SerialError::None;
+    }
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    bool WaitForInput(std::chrono::milliseconds) override
+    {
+        readerPriority.store(::GetThreadPriority(::GetCurrentThread()));
+        std::this_thread::sleep_for(1ms);
+        return false;
+    }
+    int Read(std::uint8_t*, int, std::chrono::milliseconds) override { return 0; }
+    bool Write(const std::uint8_t*, int) override { return true; }
+    void PurgeTransmit() override {}
+    void ClearError() override {}
+    SerialError LastError() const override { return SerialError::None; }
+
+    std::atomic<int> readerPriority{THREAD_PRIORITY_ERROR_RETURN};
+
+private:
+    std::atomic<bool> m_open{false};
+};
+
+// Replies wait for the reader, so it runs at the highest priority of a normal process.
+TEST(LinkReader, RunsAtTheHighestPriority)
+{
+    auto noting = std::make_unique<PriorityNotingPort>();
+    PriorityNotingPort& port = *noting;
+    CSerialComm link({}, std::move(noting));
+    ASSERT_TRUE(link.Open("noted"));
+    const auto deadline = Clock::now() + kTestWaitBound;
+    while (port.readerPriority.load() == THREAD_PRIORITY_ERROR_RETURN && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    link.Close();
+    EXPECT_EQ(port.readerPriority.load(), THREAD_PRIORITY_HIGHEST);
+}
+
 // The unit pulls its plug in the middle of a transfer: the link's reads and writes then fail
 // with Unplugged, and the port is gone.
 TEST(UnpluggedUnit, ReadsAndWritesFailWithUnplugged)
