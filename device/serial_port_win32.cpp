@@ -18,21 +18,17 @@ constexpr char kDevicePrefix[] = "\\\\.\\";
 constexpr DWORD kInputQueueBytes = 4096;
 constexpr DWORD kOutputQueueBytes = 8192;
 // With the interval at MAXDWORD and both total values 0, a read returns at once with what is
-// queued; the port only ever reads what it has seen queued.
+// queued, even with nothing: no read ever waits, so none can hold up a write on the handle.
 constexpr DWORD kReadReturnsAtOnce = MAXDWORD;
-// How often a wait for input looks at the driver's input queue: a reply waits at most about this
-// long before the reader has it.
+// How often a wait for input looks at the driver's input queue.
 constexpr DWORD kInputLookIntervalMs = 1;
+// The unit answers every request and frame, mostly within a millisecond. For this long after a
+// write the wait looks at the queue again as soon as the processor is free instead of sleeping a
+// millisecond, so that the reply is taken as soon as it is there.
+constexpr std::chrono::microseconds kReplyWatch{2000};
 // How often a write looks at the driver's output queue while waiting for it to empty; at 115200
 // baud about 23 bytes leave in this time.
 constexpr std::chrono::milliseconds kDrainPollInterval{2};
-// A read of queued bytes completes at once; this bounds the wait should a driver take its time.
-constexpr std::chrono::milliseconds kQueuedReadWait{1000};
-// The driver ends a write at its own write time-out (kWriteTimeout); this is how much later the
-// port stops waiting for it and cancels the write.
-constexpr std::chrono::milliseconds kWriteCompletionGrace{500};
-// After a cancel the driver ends the operation; the port waits this long for it.
-constexpr DWORD kCancelWaitMs = 1000;
 // The link's pauses are 10 and 20 ms and the reader looks at the input every millisecond. With the
 // system's default timer period of 15.6 ms each would take up to 16 ms longer, so the period is
 // 1 ms while a port is open.
@@ -277,8 +273,8 @@ SerialError WinSerialPort::Open(const std::string& name)
         return Fail(SerialError::Busy);
     }
     const std::wstring path = Widen(SerialDevicePath(port));
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(lock);
@@ -287,7 +283,6 @@ SerialError WinSerialPort::Open(const std::string& name)
     const auto abandon = [&](SerialError error) {
         ::CloseHandle(handle);
         ::CloseHandle(lock);
-        CloseEvents();
         return Fail(error);
     };
     // A COM name can lead elsewhere (wine maps it to any Unix file); only a character device whose
@@ -308,30 +303,15 @@ SerialError WinSerialPort::Open(const std::string& name)
     if (!::SetCommTimeouts(handle, &timeouts)) {
         return abandon(ClassifyIoError(::GetLastError()));
     }
-    m_read.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_write.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_read.done == nullptr || m_write.done == nullptr) {
-        return abandon(SerialError::Io);
-    }
     // Output left over from an earlier session must not reach the unit; the input is kept.
     (void)::PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
     m_bWriteIncomplete.store(false);
+    m_lastWriteEnd.store(Clock::time_point{});
     m_lock = lock;
     KeepTimerPeriodWhileHidden();
     m_timerPeriodRaised = ::timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
     m_handle.store(handle);
     return SerialError::None;
-}
-
-void WinSerialPort::CloseEvents()
-{
-    for (Operation* op : {&m_read, &m_write}) {
-        if (op->done != nullptr) {
-            ::CloseHandle(op->done);
-            op->done = nullptr;
-        }
-        op->stuck = false;  // closing the port ended whatever the driver still held
-    }
 }
 
 void WinSerialPort::Close()
@@ -346,7 +326,6 @@ void WinSerialPort::Close()
         (void)::PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
     }
     ::CloseHandle(handle);
-    CloseEvents();
     if (m_lock != nullptr) {
         ::CloseHandle(m_lock);
         m_lock = nullptr;
@@ -376,63 +355,14 @@ bool WinSerialPort::QueuedInput(HANDLE handle, DWORD* queued)
     return true;
 }
 
-bool WinSerialPort::Finish(HANDLE handle, Operation& op, BOOL started, Clock::time_point deadline, DWORD* moved)
-{
-    if (!started) {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            Fail(ClassifyIoError(error));
-            return false;
-        }
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const DWORD waitMs = static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-    bool cancelled = false;
-    if (::WaitForSingleObject(op.done, waitMs) != WAIT_OBJECT_0) {
-        // The record and the buffer must stay untouched until the driver has ended the operation.
-        cancelled = ::CancelIoEx(handle, &op.overlapped) != FALSE;
-        if (::WaitForSingleObject(op.done, kCancelWaitMs) != WAIT_OBJECT_0) {
-            op.stuck = true;
-            Fail(SerialError::Io);
-            return false;
-        }
-    }
-    if (!::GetOverlappedResult(handle, &op.overlapped, moved, FALSE)) {
-        const DWORD error = ::GetLastError();
-        // Aborted by our own cancel: it took too long. Aborted otherwise: the device went away.
-        Fail(cancelled && error == ERROR_OPERATION_ABORTED ? SerialError::TimedOut : ClassifyIoError(error));
-        return false;
-    }
-    return true;
-}
-
-bool WinSerialPort::Ready(Operation& op)
-{
-    if (op.stuck && ::WaitForSingleObject(op.done, 0) == WAIT_OBJECT_0) {
-        op.stuck = false;
-    }
-    if (op.stuck) {
-        Fail(SerialError::Io);
-    }
-    return !op.stuck;
-}
-
-// Reads `count` bytes that are already queued, which completes at once.
+// Reads `count` bytes that are already queued, which returns at once.
 int WinSerialPort::ReadQueued(HANDLE handle, std::uint8_t* buffer, DWORD count)
 {
-    if (!Ready(m_read)) {
-        return -1;
-    }
-    count = std::min<DWORD>(count, sizeof m_readBuffer);
-    m_read.overlapped = OVERLAPPED{};
-    m_read.overlapped.hEvent = m_read.done;
-    ::ResetEvent(m_read.done);
-    const BOOL started = ::ReadFile(handle, m_readBuffer, count, nullptr, &m_read.overlapped);
     DWORD got = 0;
-    if (!Finish(handle, m_read, started, Clock::now() + kQueuedReadWait, &got)) {
+    if (!::ReadFile(handle, buffer, count, &got, nullptr)) {
+        Fail(ClassifyIoError(::GetLastError()));
         return -1;
     }
-    std::copy_n(m_readBuffer, got, buffer);
     return static_cast<int>(got);
 }
 
@@ -448,10 +378,15 @@ bool WinSerialPort::WaitForInput(std::chrono::milliseconds timeout)
         if (!QueuedInput(handle, &queued) || queued > 0) {
             return true;
         }
-        if (Clock::now() >= deadline) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
             return false;
         }
-        ::Sleep(kInputLookIntervalMs);
+        if (now - m_lastWriteEnd.load() < kReplyWatch) {
+            (void)::SwitchToThread();  // a reply is due: look again as soon as possible
+        } else {
+            ::Sleep(kInputLookIntervalMs);
+        }
     }
 }
 
@@ -489,17 +424,11 @@ bool WinSerialPort::Write(const std::uint8_t* data, int size)
     const Clock::time_point deadline = Clock::now() + kWriteTimeout;
     m_bWriteIncomplete.store(true);
     if (size > 0) {
-        if (!Ready(m_write)) {
-            return false;
-        }
         // The port's write time-out (kWriteTimeout in total) ends a write the driver cannot take;
-        // the write then completes with fewer bytes written.
-        m_write.overlapped = OVERLAPPED{};
-        m_write.overlapped.hEvent = m_write.done;
-        ::ResetEvent(m_write.done);
-        const BOOL started = ::WriteFile(handle, data, static_cast<DWORD>(size), nullptr, &m_write.overlapped);
+        // the write then succeeds with fewer bytes written.
         DWORD put = 0;
-        if (!Finish(handle, m_write, started, deadline + kWriteCompletionGrace, &put)) {
+        if (!::WriteFile(handle, data, static_cast<DWORD>(size), &put, nullptr)) {
+            Fail(ClassifyIoError(::GetLastError()));
             return false;
         }
         if (put < static_cast<DWORD>(size)) {
@@ -510,6 +439,7 @@ bool WinSerialPort::Write(const std::uint8_t* data, int size)
     if (!WaitUntilSent(handle, deadline)) {
         return false;
     }
+    m_lastWriteEnd.store(Clock::now());
     m_bWriteIncomplete.store(false);
     return true;
 }

@@ -6,8 +6,6 @@
 //   VEK_TEST_FILE_PORT  a COM name that leads to a plain file
 #include "device/serial_port_win32.h"
 
-#include <winternl.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -280,7 +278,9 @@ TEST_F(SimPortTest, LineIs115200And8N1WithoutFlowControl)
     EXPECT_FALSE(dcb.fAbortOnError);
     // DTR and RTS control are not checked: wine reads them back as enabled whatever was set.
 
-    // A read returns at once with what is queued; a write ends within 1000 ms.
+    // A read returns at once with what is queued, even with nothing: no ReadFile waits for the unit,
+    // so none can hold up a write on the handle, whose I/O Windows serialises. A write ends within
+    // 1000 ms.
     COMMTIMEOUTS timeouts{};
     ASSERT_TRUE(::GetCommTimeouts(handle, &timeouts));
     EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
@@ -288,23 +288,6 @@ TEST_F(SimPortTest, LineIs115200And8N1WithoutFlowControl)
     EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 1000u);
-}
-
-// Windows serialises the I/O of a handle opened for synchronous I/O: a write would wait behind a
-// read. The port's handle is opened for overlapped I/O, which the handle's mode shows (wine itself
-// does not serialise, so only the mode can be checked here).
-TEST_F(SimPortTest, HandleIsOpenForOverlappedIo)
-{
-    using QueryInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
-    constexpr auto kFileModeInformation = static_cast<FILE_INFORMATION_CLASS>(16);
-    constexpr ULONG kSynchronousIo = 0x10 | 0x20;  // FILE_SYNCHRONOUS_IO_ALERT, _NONALERT
-    const auto query = reinterpret_cast<QueryInformationFile>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-    ASSERT_NE(query, nullptr);
-    IO_STATUS_BLOCK status{};
-    ULONG mode = kSynchronousIo;
-    ASSERT_EQ(query(m_port.NativeHandle(), &status, &mode, sizeof mode, kFileModeInformation), 0);
-    EXPECT_EQ(mode & kSynchronousIo, 0u);
 }
 
 std::size_t CountLinkReplies(const std::string& text)
