@@ -30,8 +30,9 @@ public:
     virtual void Close() = 0;  // harmless when closed
     virtual bool IsOpen() const = 0;
     // Waits up to `timeout` until input is queued, without taking any of it and without keeping a
-    // Write on another thread waiting. True when a Read would return at once: bytes are queued, or
-    // the port failed (Read then reports why). False when the time-out passed, or a little earlier.
+    // Write on another thread waiting (longer than a look at the driver's queue). True when a Read
+    // would return at once: bytes are queued, or the port failed (Read then reports why). False
+    // when the time-out passed, or a little earlier.
     virtual bool WaitForInput(std::chrono::milliseconds timeout) = 0;
     // Returns what is queued, at most `size` bytes; with nothing queued it waits up to `timeout`
     // for the first byte and may hold the port meanwhile (see above).
