@@ -2,6 +2,10 @@
 // pauses the transfer itself must make. Every request and reply is time-stamped on both sides of
 // the line, so that the time above the floor can be split into the round trips through the line
 // and the worker's own time between a reply and its next write.
+//
+// Each file goes twice: through the pseudo-terminal's port as it is, and through the same port
+// serialised as Windows serialises a synchronous handle (bench/serialising_port.h), where a reader
+// that waited inside a read would hold up every frame's write.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include "bench/transfer_cases.h"
+#include "bench/serialising_port.h"
 #include "bench/transfer_floor.h"
 #include "device/serial_comm.h"
 #include "tools/sim/vek_simulator.h"
@@ -29,7 +34,18 @@ using namespace std::chrono_literals;
 
 using namespace bench;
 
-constexpr double kTargetRatio = 1.3;
+// How a port carries the link's I/O.
+struct PortModel {
+    const char* name;
+    bool serialised;
+    double targetRatio;
+};
+
+// The port as it is first, then serialised: the summary compares the two.
+constexpr PortModel kPortModels[] = {
+    {"the pseudo-terminal's port", false, 1.3},
+    {"the same port, serialised as a synchronous Windows handle", true, 1.05},
+};
 // The id the files are sent under, taken from their name as the upload does.
 constexpr std::uint16_t kFileId = 0xFF02;
 
@@ -154,7 +170,15 @@ struct Result {
     std::vector<Exchange> exchanges;
 };
 
-Result RunCase(const Case& c, const fs::path& file, const std::vector<std::uint8_t>& contents)
+std::unique_ptr<SerialPort> PortFor(const PortModel& model)
+{
+    if (model.serialised) {
+        return std::make_unique<SerialisingPort>(CreateSerialPort());
+    }
+    return CreateSerialPort();
+}
+
+Result RunCase(const PortModel& model, const Case& c, const fs::path& file, const std::vector<std::uint8_t>& contents)
 {
     Result r;
     r.shape = bench::ShapeOfFile(c.bytes, CSerialComm::kFileBufferSize, c.packet);
@@ -174,7 +198,7 @@ Result RunCase(const Case& c, const fs::path& file, const std::vector<std::uint8
         r.failure = "simulator: " + error;
         return r;
     }
-    CSerialComm serial;
+    CSerialComm serial({}, PortFor(model));
     serial.SetTrace([&timeline](const std::string& line) {
         if (StartsWith(line, "-> frame")) {
             timeline.Add(Event::PcFrameWrite);
@@ -209,46 +233,18 @@ Result RunCase(const Case& c, const fs::path& file, const std::vector<std::uint8
     return r;
 }
 
-}  // namespace
-
-int main()
+// The table of one port model and where its time above the floor goes; false when a case failed.
+bool PrintResults(const PortModel& model, const std::vector<Result>& results)
 {
-    const fs::path dir = fs::temp_directory_path() / ("vek_bench_transfer_" + std::to_string(::getpid()));
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s\n", dir.c_str());
-        return 1;
-    }
-
-    const double overshoot = MeanSleepOvershootMs(10ms);
-    std::printf("File transfer into an instant unit over a pseudo-terminal\n");
-    PrintFloorLegend();
-    std::printf("a 10 ms sleep takes %.3f ms longer on this machine (mean of %d)\n\n", overshoot, kSleepSamples);
-    std::fflush(stdout);
-
-    std::vector<Result> results;
-    for (const Case& c : kCases) {
-        const fs::path file = dir / std::to_string(c.bytes) / "FF02.bin";
-        fs::create_directories(file.parent_path(), ec);
-        std::vector<std::uint8_t> contents;
-        if (ec || !WriteRandomFile(file, c.bytes, contents)) {
-            std::fprintf(stderr, "cannot write %s\n", file.c_str());
-            fs::remove_all(dir, ec);
-            return 1;
-        }
-        std::fprintf(stderr, "sending %s in %d-byte frames...\n", c.label, c.packet);
-        results.push_back(RunCase(c, file, contents));
-    }
-    fs::remove_all(dir, ec);
-
     bool allOk = true;
     PrintTableHeader();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Case& c = kCases[i];
         const Result& r = results[i];
         const double ratio = r.wallMs / r.floorMs;
-        const std::string verdict = !r.ok ? "FAILED: " + r.failure : ratio <= kTargetRatio ? "ok" : "above 1.3";
+        char above[32];
+        std::snprintf(above, sizeof above, "above %.2f", model.targetRatio);
+        const std::string verdict = !r.ok ? "FAILED: " + r.failure : ratio <= model.targetRatio ? "ok" : above;
         PrintRow(c, r.shape, r.wallMs, r.floorMs, verdict.c_str());
         allOk = allOk && r.ok;
     }
@@ -280,6 +276,61 @@ int main()
         std::printf("%-8s %7d %10zu %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f %9.3f %9.3f\n", c.label, c.packet,
                     r.exchanges.size(), rt.mean, rt.p50, rt.p99, rt.max, SpreadOf(toUnit).mean, SpreadOf(inUnit).mean,
                     SpreadOf(toPc).mean, worker);
+    }
+    return allOk;
+}
+
+}  // namespace
+
+int main()
+{
+    const fs::path dir = fs::temp_directory_path() / ("vek_bench_transfer_" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot create %s\n", dir.c_str());
+        return 1;
+    }
+
+    const double overshoot = MeanSleepOvershootMs(10ms);
+    std::printf("File transfer into an instant unit over a pseudo-terminal\n");
+    PrintFloorLegend();
+    std::printf("a 10 ms sleep takes %.3f ms longer on this machine (mean of %d)\n", overshoot, kSleepSamples);
+    std::fflush(stdout);
+
+    std::vector<fs::path> files;
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (const Case& c : kCases) {
+        const fs::path file = dir / (std::to_string(c.bytes) + "-" + std::to_string(c.packet)) / "FF02.bin";
+        fs::create_directories(file.parent_path(), ec);
+        contents.emplace_back();
+        if (ec || !WriteRandomFile(file, c.bytes, contents.back())) {
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+            fs::remove_all(dir, ec);
+            return 1;
+        }
+        files.push_back(file);
+    }
+
+    bool allOk = true;
+    std::vector<std::vector<Result>> byModel;
+    for (const PortModel& model : kPortModels) {
+        std::vector<Result>& results = byModel.emplace_back();
+        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+            const Case& c = kCases[i];
+            std::fprintf(stderr, "sending %s in %d-byte frames through %s...\n", c.label, c.packet, model.name);
+            results.push_back(RunCase(model, c, files[i], contents[i]));
+        }
+        std::printf("\nThrough %s (target: at most %.2f times the floor)\n", model.name, model.targetRatio);
+        allOk = PrintResults(model, results) && allOk;
+        std::fflush(stdout);
+    }
+    fs::remove_all(dir, ec);
+
+    // What the serialisation alone costs, whatever the machine's load adds to both.
+    std::printf("\nCost of serialising the port: wall time serialised / as it is\n");
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        std::printf("%-8s %7d %6.3f\n", kCases[i].label, kCases[i].packet, byModel[1][i].wallMs / byModel[0][i].wallMs);
     }
     return allOk ? 0 : 1;
 }

@@ -12,8 +12,9 @@ struct PortScan {
 // Lists the ports of every present serial device whose name begins with "AT32UC3" (compared over
 // those 7 characters, case-sensitive), in natural order of the port name (ttyACM2 before
 // ttyACM10, COM9 before COM10). The platform's backend decides where names come from
-// (port_discovery_sysfs.cpp, port_discovery_setupapi.cpp).
+// (port_discovery_sysfs.cpp: the USB product string; port_discovery_setupapi.cpp: the port's
+// friendly name or the USB device's bus-reported description).
 PortScan ScanPorts();
 
-// Whether the unit's USB serial device is present now; the replug step polls it.
+// Whether a unit is present now: ScanPorts lists at least one port.
 bool IsUsbSerialPresent();

@@ -1,11 +1,14 @@
-// Port discovery on Windows: the present devices of the Ports setup class through SetupAPI, and
-// the registry's map of serial ports for the unit's USB serial device.
+// Port discovery on Windows: the present devices of the Ports setup class through SetupAPI. The
+// unit counts as present while a unit port is listed.
 #include "device/port_discovery.h"
 
 #include <windows.h>
-// GUID_DEVCLASS_PORTS is defined, not only declared, when initguid.h comes first.
+// GUID_DEVCLASS_PORTS and the property keys are defined, not only declared, when initguid.h comes
+// first.
 #include <initguid.h>
+#include <cfgmgr32.h>
 #include <devguid.h>
+#include <devpkey.h>
 #include <setupapi.h>
 
 #include <algorithm>
@@ -19,16 +22,26 @@
 namespace {
 
 // The unit's main microcontroller names its USB device; compared at the start, case-sensitive.
+// Windows 10 and 11 bind the unit to their own USB serial driver, which names every such port
+// "USB Serial Device (COMn)"; the unit's own product string then survives only as the device's
+// bus-reported description. A vendor's driver names the port after the product instead. So the
+// friendly name or the bus-reported description must begin with the prefix.
 constexpr wchar_t kUnitNamePrefix[] = L"AT32UC3";
 constexpr std::size_t kUnitNamePrefixLength = 7;
-// Friendly name, device description and "PortName" are each read into this many bytes.
+// Friendly name, device description, bus-reported description and "PortName" are each read into
+// this many bytes.
 constexpr DWORD kPropertyBufferBytes = 512;
 constexpr wchar_t kPortNameValue[] = L"PortName";
-// The system's map of serial ports: value names are the ports' devices, the data their names.
-constexpr wchar_t kSerialMapKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-// The first USB CDC serial device; the unit is the only one the program expects.
-constexpr wchar_t kUnitSerialDevice[] = L"\\Device\\USBSER000";
-constexpr DWORD kValueNameChars = 260;
+// The instance id of one interface of a composite USB device ("USB\VID_03EB&PID_2404&MI_00\...");
+// such a port's bus-reported description is its interface's, the product string is its parent's.
+constexpr wchar_t kUsbInstancePrefix[] = L"USB\\";
+constexpr wchar_t kInterfaceMarker[] = L"&MI_";
+constexpr DWORD kInstanceIdChars = 256;
+
+bool IsUnitName(const std::wstring& name)
+{
+    return std::wcsncmp(name.c_str(), kUnitNamePrefix, kUnitNamePrefixLength) == 0;
+}
 
 std::string ErrorText(const char* what, DWORD code)
 {
@@ -48,6 +61,71 @@ std::optional<std::wstring> ReadTextProperty(HDEVINFO devices, SP_DEVINFO_DATA& 
         return std::nullopt;
     }
     return std::wstring(text);
+}
+
+// A text in a property buffer: up to its first terminator, within the bytes read.
+std::wstring TextOf(const wchar_t* text, DWORD bytes)
+{
+    const std::size_t chars = bytes / sizeof(wchar_t);
+    return std::wstring(text, std::find(text, text + chars, L'\0'));
+}
+
+// The description the device gave of itself on the bus: the USB product string (or, for one
+// interface of a composite device, that interface's string).
+std::optional<std::wstring> ReadBusReportedDescription(HDEVINFO devices, SP_DEVINFO_DATA& device)
+{
+    wchar_t text[kPropertyBufferBytes / sizeof(wchar_t)] = {};
+    DEVPROPTYPE type = 0;
+    DWORD bytes = 0;
+    if (!::SetupDiGetDevicePropertyW(devices, &device, &DEVPKEY_Device_BusReportedDeviceDesc, &type,
+                                     reinterpret_cast<BYTE*>(text), kPropertyBufferBytes, &bytes, 0) ||
+        type != DEVPROP_TYPE_STRING) {
+        return std::nullopt;
+    }
+    return TextOf(text, std::min(bytes, kPropertyBufferBytes));
+}
+
+std::optional<std::wstring> ReadParentBusReportedDescription(DEVINST device)
+{
+    DEVINST parent = 0;
+    if (::CM_Get_Parent(&parent, device, 0) != CR_SUCCESS) {
+        return std::nullopt;
+    }
+    wchar_t text[kPropertyBufferBytes / sizeof(wchar_t)] = {};
+    DEVPROPTYPE type = 0;
+    ULONG bytes = kPropertyBufferBytes;
+    if (::CM_Get_DevNode_PropertyW(parent, &DEVPKEY_Device_BusReportedDeviceDesc, &type, reinterpret_cast<BYTE*>(text),
+                                   &bytes, 0) != CR_SUCCESS ||
+        type != DEVPROP_TYPE_STRING) {
+        return std::nullopt;
+    }
+    return TextOf(text, std::min<ULONG>(bytes, kPropertyBufferBytes));
+}
+
+bool IsInterfaceOfCompositeUsbDevice(HDEVINFO devices, SP_DEVINFO_DATA& device)
+{
+    wchar_t id[kInstanceIdChars] = {};
+    if (!::SetupDiGetDeviceInstanceIdW(devices, &device, id, kInstanceIdChars, nullptr)) {
+        return false;
+    }
+    const std::wstring instance(id);
+    return instance.starts_with(kUsbInstancePrefix) && instance.find(kInterfaceMarker) != std::wstring::npos;
+}
+
+// Whether the USB device behind the port names itself after the unit: the port's own bus-reported
+// description, or for an interface of a composite device, the description of the device it belongs
+// to (never a hub's: a port that is a whole USB device has the hub as its parent).
+bool BusReportsUnit(HDEVINFO devices, SP_DEVINFO_DATA& device)
+{
+    const std::optional<std::wstring> own = ReadBusReportedDescription(devices, device);
+    if (own && IsUnitName(*own)) {
+        return true;
+    }
+    if (!IsInterfaceOfCompositeUsbDevice(devices, device)) {
+        return false;
+    }
+    const std::optional<std::wstring> parent = ReadParentBusReportedDescription(device.DevInst);
+    return parent && IsUnitName(*parent);
 }
 
 // "PortName" of the device's hardware key, only when stored as a plain string.
@@ -99,7 +177,7 @@ PortScan ScanPorts()
         }
         if (candidate) {
             const std::optional<std::wstring> portName = ReadPortName(key);
-            if (portName && std::wcsncmp(friendlyName->c_str(), kUnitNamePrefix, kUnitNamePrefixLength) == 0) {
+            if (portName && (IsUnitName(*friendlyName) || BusReportsUnit(devices, device))) {
                 // Port names travel on as 8-bit text in the ANSI code page, as every text the program
                 // exchanges.
                 scan.ports.push_back(NarrowAnsiBestFit(*portName));
@@ -114,23 +192,5 @@ PortScan ScanPorts()
 
 bool IsUsbSerialPresent()
 {
-    HKEY map = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialMapKey, 0, KEY_QUERY_VALUE, &map) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool present = false;
-    for (DWORD index = 0; !present; ++index) {
-        wchar_t name[kValueNameChars] = {};
-        DWORD length = kValueNameChars;
-        const LONG result = ::RegEnumValueW(map, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_MORE_DATA) {
-            continue;  // a name longer than any serial device's; not the unit
-        }
-        if (result != ERROR_SUCCESS) {
-            break;
-        }
-        present = std::wcsstr(name, kUnitSerialDevice) != nullptr;
-    }
-    ::RegCloseKey(map);
-    return present;
+    return !ScanPorts().ports.empty();
 }

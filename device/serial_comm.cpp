@@ -7,15 +7,16 @@
 
 #include "device/cancellable_pause.h"
 #include "device/device_settings.h"
+#include "device/thread_priority.h"
 #include "protocol/escaped_text.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// How the reader waits for the unit: at most this long for the first byte of a chunk, so that a
-// stop request is seen within one cycle. The port delivers at most kChunkSize bytes per read.
-constexpr auto kReaderWait = 100ms;
+// How the reader waits for the unit: at most this long in one go, so that a stop request is seen
+// within one cycle. The port delivers at most kChunkSize bytes per read.
+constexpr auto kReaderWait = kReadTimeout;
 // After a failed read (a dead handle after unplugging) the reader pauses instead of spinning.
 constexpr auto kReaderErrorPause = 100ms;
 // Close waits this long for the reader thread to notice the stop request.
@@ -138,11 +139,18 @@ void CSerialComm::Trace(const std::string& line)
 
 // ---- reader thread -------------------------------------------------------------------------
 
+// The reader waits for input without holding the port and then reads only what is queued: a read
+// that waited for the unit would keep the worker's next write waiting on a port that serialises
+// its I/O (see SerialPort).
 void CSerialComm::ReceiveThread()
 {
+    RaiseCurrentThreadPriority();  // a reply waits for this thread; it lives while the port is open
     std::uint8_t chunk[kChunkSize];
     while (!m_bStop) {
-        const int n = m_port->Read(chunk, kChunkSize, kReaderWait);
+        if (!m_port->WaitForInput(kReaderWait)) {
+            continue;
+        }
+        const int n = m_port->Read(chunk, kChunkSize, std::chrono::milliseconds::zero());
         if (n < 0) {
             std::this_thread::sleep_for(kReaderErrorPause);
             continue;

@@ -61,6 +61,9 @@ public:
     void Close();
     bool IsOpen() const;
     SerialError LastOpenError() const { return m_lastOpenError; }
+    // Why the port last failed. Unplugged once the unit went away, which the port keeps until it is
+    // opened again, so a run that failed can still tell that the unit was unplugged.
+    SerialError PortError() const { return m_port ? m_port->LastError() : SerialError::NotOpen; }
 
     // Send-and-wait primitives. Each gives up after its attempts; none shows anything.
     RequestResult SendCmd996(int nExpected, int nArg);

@@ -149,13 +149,16 @@ PosixSerialPort::~PosixSerialPort()
 
 SerialError PosixSerialPort::Fail(SerialError error)
 {
-    m_lastError.store(error);
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, error)) {
+    }
     return error;
 }
 
 SerialError PosixSerialPort::Open(const std::string& name)
 {
     Close();
+    m_lastError.store(SerialError::None);  // a new handle: what failed on the old one is history
     const std::string path = SerialDevicePath(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -207,6 +210,25 @@ void PosixSerialPort::Close()
 bool PosixSerialPort::IsOpen() const
 {
     return m_fd.load() >= 0;
+}
+
+// poll() holds nothing: a write on another thread goes ahead while it waits.
+bool PosixSerialPort::WaitForInput(std::chrono::milliseconds timeout)
+{
+    const int fd = m_fd.load();
+    if (fd < 0) {
+        return true;  // Read reports the closed port
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        // Input, a hang-up or an error: Read delivers the bytes first, then reports the failure.
+        return ready != 0;
+    }
 }
 
 int PosixSerialPort::Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout)
@@ -356,8 +378,10 @@ void PosixSerialPort::PurgeTransmit()
 
 void PosixSerialPort::ClearError()
 {
-    // The driver keeps no error state to reset; only the recorded error is forgotten.
-    m_lastError.store(SerialError::None);
+    // The driver keeps no error state to reset; only a passing error is forgotten.
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, SerialError::None)) {
+    }
 }
 
 SerialError PosixSerialPort::LastError() const

@@ -16,15 +16,18 @@ public:
     SerialError Open(const std::string& name) override;
     void Close() override;
     bool IsOpen() const override;
+    bool WaitForInput(std::chrono::milliseconds timeout) override;
     int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override;
     bool Write(const std::uint8_t* data, int size) override;
     // Does nothing after a complete write: the bytes already left the driver, and flushing the
     // output queue of a pty or a USB port would throw away bytes the unit has not read yet.
     void PurgeTransmit() override;
+    // Forgets the last error unless the line was hung up (Unplugged), which only Open resets.
     void ClearError() override;
     SerialError LastError() const override;
 
 private:
+    // Records `error` unless the line was already found hung up, which later errors do not hide.
     SerialError Fail(SerialError error);
     bool WaitWritable(int fd, std::chrono::steady_clock::time_point deadline);
     bool WaitUntilSent(int fd, std::chrono::steady_clock::time_point deadline);

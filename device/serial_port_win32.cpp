@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <thread>
 
 #include "device/wide_text_win32.h"
@@ -16,14 +17,21 @@ constexpr char kDevicePrefix[] = "\\\\.\\";
 // The driver's queues the link asks for; a driver may treat them as a recommendation.
 constexpr DWORD kInputQueueBytes = 4096;
 constexpr DWORD kOutputQueueBytes = 8192;
-// With both read interval and multiplier at MAXDWORD, a read returns at once with what is queued,
-// or with the first byte to arrive, or with nothing after the total constant.
-constexpr DWORD kReadReturnsOnFirstByte = MAXDWORD;
+// With the interval at MAXDWORD and both total values 0, a read returns at once with what is
+// queued, even with nothing: no read ever waits, so none can hold up a write on the handle.
+constexpr DWORD kReadReturnsAtOnce = MAXDWORD;
+// How often a wait for input looks at the driver's input queue.
+constexpr DWORD kInputLookIntervalMs = 1;
+// The unit answers every request and frame, mostly within a millisecond. For this long after a
+// write the wait looks at the queue again as soon as the processor is free instead of sleeping a
+// millisecond, so that the reply is taken as soon as it is there.
+constexpr std::chrono::microseconds kReplyWatch{2000};
 // How often a write looks at the driver's output queue while waiting for it to empty; at 115200
 // baud about 23 bytes leave in this time.
 constexpr std::chrono::milliseconds kDrainPollInterval{2};
-// The link's pauses are 10 and 20 ms. With the system's default timer period of 15.6 ms each would
-// take up to twice as long, so the period is 1 ms while a port is open.
+// The link's pauses are 10 and 20 ms and the reader looks at the input every millisecond. With the
+// system's default timer period of 15.6 ms each would take up to 16 ms longer, so the period is
+// 1 ms while a port is open.
 constexpr UINT kTimerPeriodMs = 1;
 
 DWORD ToMilliseconds(std::chrono::milliseconds duration)
@@ -139,15 +147,40 @@ void SetLine(DCB& dcb)
     dcb.fAbortOnError = FALSE;
 }
 
-COMMTIMEOUTS LinkTimeouts(DWORD readTotalMs)
+COMMTIMEOUTS LinkTimeouts()
 {
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = kReadReturnsOnFirstByte;
-    timeouts.ReadTotalTimeoutMultiplier = kReadReturnsOnFirstByte;
-    timeouts.ReadTotalTimeoutConstant = readTotalMs;
+    timeouts.ReadIntervalTimeout = kReadReturnsAtOnce;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = ToMilliseconds(kWriteTimeout);
     return timeouts;
+}
+
+// Windows 11 ignores the timer period a process asked for while none of its windows is visible,
+// which would stretch every pause of a run whose window is minimised. The process asks to keep it.
+// SetProcessInformation is looked up at run time: Windows 7 lacks it, and Windows 10 refuses this
+// flag, which is then harmless.
+void KeepTimerPeriodWhileHidden()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetProcessInformationFn = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
+        const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+        const auto setInformation = kernel == nullptr
+            ? nullptr
+            : reinterpret_cast<SetProcessInformationFn>(
+                  reinterpret_cast<void*>(::GetProcAddress(kernel, "SetProcessInformation")));
+        if (setInformation == nullptr) {
+            return;
+        }
+        PROCESS_POWER_THROTTLING_STATE state{};
+        state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+        state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+        state.StateMask = 0;  // controlled and off: the period asked for is honoured
+        (void)setInformation(::GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+    });
 }
 
 }  // namespace
@@ -217,13 +250,16 @@ WinSerialPort::~WinSerialPort()
 
 SerialError WinSerialPort::Fail(SerialError error)
 {
-    m_lastError.store(error);
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, error)) {
+    }
     return error;
 }
 
 SerialError WinSerialPort::Open(const std::string& name)
 {
     Close();
+    m_lastError.store(SerialError::None);  // a new handle: what failed on the old one is history
     const std::string port = ComPortName(name);
     if (port.empty()) {
         return Fail(SerialError::NotFound);
@@ -263,17 +299,16 @@ SerialError WinSerialPort::Open(const std::string& name)
     // Only a recommendation to the driver; some virtual COM port drivers refuse it and work all
     // the same.
     (void)::SetupComm(handle, kInputQueueBytes, kOutputQueueBytes);
-    const DWORD readMs = ToMilliseconds(kReadTimeout);
-    COMMTIMEOUTS timeouts = LinkTimeouts(readMs);
+    COMMTIMEOUTS timeouts = LinkTimeouts();
     if (!::SetCommTimeouts(handle, &timeouts)) {
         return abandon(ClassifyIoError(::GetLastError()));
     }
     // Output left over from an earlier session must not reach the unit; the input is kept.
     (void)::PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
-    m_readTimeoutMs.store(readMs);
     m_bWriteIncomplete.store(false);
-    m_lastError.store(SerialError::None);
+    m_lastWriteEnd.store(Clock::time_point{});
     m_lock = lock;
+    KeepTimerPeriodWhileHidden();
     m_timerPeriodRaised = ::timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
     m_handle.store(handle);
     return SerialError::None;
@@ -306,8 +341,8 @@ bool WinSerialPort::IsOpen() const
     return m_handle.load() != INVALID_HANDLE_VALUE;
 }
 
-// ClearCommError also tells a port whose device went away: under wine a ReadFile on a hung-up
-// pty only waits out its time-out, ClearCommError fails at once.
+// ClearCommError also tells a port whose device went away: it fails at once (under wine too, where
+// a read on a hung-up line would only wait).
 bool WinSerialPort::QueuedInput(HANDLE handle, DWORD* queued)
 {
     DWORD errors = 0;
@@ -317,20 +352,6 @@ bool WinSerialPort::QueuedInput(HANDLE handle, DWORD* queued)
         return false;
     }
     *queued = status.cbInQue;
-    return true;
-}
-
-bool WinSerialPort::ApplyReadTimeout(HANDLE handle, DWORD timeoutMs)
-{
-    if (m_readTimeoutMs.load() == timeoutMs) {
-        return true;
-    }
-    COMMTIMEOUTS timeouts = LinkTimeouts(timeoutMs);
-    if (!::SetCommTimeouts(handle, &timeouts)) {
-        Fail(ClassifyIoError(::GetLastError()));
-        return false;
-    }
-    m_readTimeoutMs.store(timeoutMs);
     return true;
 }
 
@@ -345,6 +366,30 @@ int WinSerialPort::ReadQueued(HANDLE handle, std::uint8_t* buffer, DWORD count)
     return static_cast<int>(got);
 }
 
+bool WinSerialPort::WaitForInput(std::chrono::milliseconds timeout)
+{
+    const HANDLE handle = m_handle.load();
+    if (handle == INVALID_HANDLE_VALUE) {
+        return true;  // Read reports the closed port
+    }
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        DWORD queued = 0;
+        if (!QueuedInput(handle, &queued) || queued > 0) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        if (now - m_lastWriteEnd.load() < kReplyWatch) {
+            (void)::SwitchToThread();  // a reply is due: look again as soon as possible
+        } else {
+            ::Sleep(kInputLookIntervalMs);
+        }
+    }
+}
+
 int WinSerialPort::Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout)
 {
     const HANDLE handle = m_handle.load();
@@ -355,40 +400,14 @@ int WinSerialPort::Read(std::uint8_t* buffer, int size, std::chrono::millisecond
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
-    const DWORD wanted = static_cast<DWORD>(size);
+    if (!WaitForInput(timeout)) {
+        return 0;
+    }
     DWORD queued = 0;
     if (!QueuedInput(handle, &queued)) {
         return -1;
     }
-    if (queued > 0) {
-        return ReadQueued(handle, buffer, std::min<DWORD>(queued, wanted));
-    }
-    if (timeout.count() <= 0) {
-        return 0;
-    }
-    if (!ApplyReadTimeout(handle, ToMilliseconds(timeout))) {
-        return -1;
-    }
-    DWORD got = 0;
-    if (!::ReadFile(handle, buffer, 1, &got, nullptr)) {
-        Fail(ClassifyIoError(::GetLastError()));
-        return -1;
-    }
-    if (got == 0) {
-        // A time-out, or a device that went away during the wait.
-        return QueuedInput(handle, &queued) ? 0 : -1;
-    }
-    // The rest of what arrived with the first byte. A failure here is reported by the next read,
-    // so the byte already read is not lost.
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (wanted > 1 && ::ClearCommError(handle, &errors, &status) && status.cbInQue > 0) {
-        DWORD more = 0;
-        if (::ReadFile(handle, buffer + 1, std::min<DWORD>(status.cbInQue, wanted - 1), &more, nullptr)) {
-            got += more;
-        }
-    }
-    return static_cast<int>(got);
+    return queued == 0 ? 0 : ReadQueued(handle, buffer, std::min<DWORD>(queued, static_cast<DWORD>(size)));
 }
 
 bool WinSerialPort::Write(const std::uint8_t* data, int size)
@@ -420,6 +439,7 @@ bool WinSerialPort::Write(const std::uint8_t* data, int size)
     if (!WaitUntilSent(handle, deadline)) {
         return false;
     }
+    m_lastWriteEnd.store(Clock::now());
     m_bWriteIncomplete.store(false);
     return true;
 }
@@ -463,7 +483,9 @@ void WinSerialPort::ClearError()
         COMSTAT status{};
         (void)::ClearCommError(handle, &errors, &status);
     }
-    m_lastError.store(SerialError::None);
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, SerialError::None)) {
+    }
 }
 
 SerialError WinSerialPort::LastError() const

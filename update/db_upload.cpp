@@ -49,6 +49,7 @@ RunOutcome Outcome(RunContext& ctx, RunResult result, bool unitChanged, std::str
     RunOutcome outcome;
     outcome.result = result;
     outcome.unitDatabaseChanged = unitChanged;
+    outcome.unitUnplugged = result != RunResult::Done && ctx.link.PortError() == SerialError::Unplugged;
     outcome.piece = std::move(piece);
     outcome.message = ctx.lastMessage;
     return outcome;

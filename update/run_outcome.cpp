@@ -88,6 +88,9 @@ std::string DescribeOutcome(const RunOutcome& outcome)
         line = "cancelled";
         break;
     }
+    if (outcome.unitUnplugged) {
+        line += ": the unit was unplugged";
+    }
     switch (outcome.unconfirmed) {
     case UnconfirmedChange::None:
         break;

@@ -66,6 +66,8 @@ struct RunOutcome {
     // reason; empty otherwise.
     std::string localFile;
     std::string localError;
+    // The port found the unit gone (unplugged) during the run.
+    bool unitUnplugged = false;
     UnitIdentity unit;
     // The text of the last message box the run showed, empty when it showed none.
     std::string message;

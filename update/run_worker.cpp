@@ -1,5 +1,7 @@
 #include "update/run_worker.h"
 
+#include "device/thread_priority.h"
+
 RunWorker::~RunWorker()
 {
     WaitUntilIdle();
@@ -18,6 +20,8 @@ bool RunWorker::Start(std::function<void()> run)
     m_active = true;
     m_cancel = false;
     m_thread = std::thread([this, run = std::move(run)] {
+        // The thread lives for this one run, so the raised priority ends with it.
+        RaiseCurrentThreadPriority();
         run();
         m_active = false;
     });

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "../protocol/reply_text.h"
+#include "device/serial_comm.h"
 #include "support/temp_dir.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -298,6 +303,122 @@ TEST_F(SerialPortTest, UnpluggedUnitFailsReadsAndWrites)
 
     m_port->Close();
     EXPECT_FALSE(m_port->IsOpen());
+}
+
+// A write that fails because the unit went away is followed by ClearError in the link. That must
+// not forget why: the run then tells the user that the unit was unplugged. Later failures on the
+// dead line do not hide it either; only opening the port again starts afresh.
+TEST_F(SerialPortTest, AnUnpluggedLineStaysUnpluggedAfterClearErrorUntilReopened)
+{
+    m_pty.CloseMaster();
+    const Bytes ping = {'$'};
+    EXPECT_FALSE(m_port->Write(ping.data(), 1));
+    ASSERT_EQ(m_port->LastError(), SerialError::Unplugged);
+
+    m_port->PurgeTransmit();
+    m_port->ClearError();
+    EXPECT_EQ(m_port->LastError(), SerialError::Unplugged);
+
+    std::array<std::uint8_t, 8> buffer{};
+    m_port->Close();
+    EXPECT_EQ(m_port->Read(buffer.data(), static_cast<int>(buffer.size()), kReadTimeout), -1);
+    EXPECT_EQ(m_port->LastError(), SerialError::Unplugged) << "a later failure hid the unplug";
+
+    PtyPair other;
+    ASSERT_TRUE(other.Ok());
+    ASSERT_EQ(m_port->Open(other.SlavePath()), SerialError::None);
+    EXPECT_EQ(m_port->LastError(), SerialError::None);
+}
+
+// Waiting for input takes none of it: what arrived is there for the next read. The wait ends when
+// bytes arrive or the line hangs up, and otherwise after its time-out.
+TEST_F(SerialPortTest, WaitForInputEndsWithInputOrHangUpAndTakesNothing)
+{
+    EXPECT_FALSE(m_port->WaitForInput(50ms)) << "nothing was sent";
+
+    std::thread unit([this] {
+        std::this_thread::sleep_for(100ms);
+        m_pty.Send({'$', 'L'});
+    });
+    const bool arrived = m_port->WaitForInput(kTestWaitBound);
+    unit.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(m_port->WaitForInput(0ms)) << "the bytes are still queued";
+    EXPECT_EQ(ReadFromPort(*m_port, 2), (Bytes{'$', 'L'}));
+
+    m_pty.CloseMaster();
+    EXPECT_TRUE(m_port->WaitForInput(kTestWaitBound));
+    std::array<std::uint8_t, 8> buffer{};
+    EXPECT_EQ(m_port->Read(buffer.data(), static_cast<int>(buffer.size()), 0ms), -1);
+    EXPECT_EQ(m_port->LastError(), SerialError::Unplugged);
+}
+
+// A port that answers every request with a reply for command 109 and records how it is read: a
+// read that is asked to wait could hold a port that serialises its I/O against the next write.
+class RecordingPort final : public SerialPort {
+public:
+    SerialError Open(const std::string&) override
+    {
+        m_open = true;
+        return SerialError::None;
+    }
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    bool WaitForInput(std::chrono::milliseconds timeout) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_input.empty()) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(timeout, 1ms));
+        return false;
+    }
+    int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++reads;
+        if (timeout > 0ms) {
+            ++waitingReads;
+        }
+        int n = 0;
+        for (; n < size && !m_input.empty(); ++n) {
+            buffer[n] = m_input.front();
+            m_input.pop_front();
+        }
+        return n;
+    }
+    bool Write(const std::uint8_t*, int) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string reply = ReplyLine("$LOG109,1");
+        m_input.insert(m_input.end(), reply.begin(), reply.end());
+        return true;
+    }
+    void PurgeTransmit() override {}
+    void ClearError() override {}
+    SerialError LastError() const override { return SerialError::None; }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> waitingReads{0};
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::uint8_t> m_input;
+    std::atomic<bool> m_open{false};
+};
+
+TEST(SerialPortContract, TheLinksReaderWaitsForInputOutsideItsReads)
+{
+    auto recording = std::make_unique<RecordingPort>();
+    RecordingPort& port = *recording;
+    CSerialComm link({}, std::move(recording));
+    ASSERT_TRUE(link.Open("recorded"));
+    EXPECT_TRUE(link.SendCmd109());
+    link.Close();
+    EXPECT_GT(port.reads.load(), 0);
+    EXPECT_EQ(port.waitingReads.load(), 0);
 }
 
 // Restores an environment variable when the test ends.

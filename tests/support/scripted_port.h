@@ -48,6 +48,8 @@ public:
     }
     void Close() override { m_open = false; }
     bool IsOpen() const override { return m_open; }
+    // Its reads never wait long, so the reader may always read.
+    bool WaitForInput(std::chrono::milliseconds) override { return true; }
     int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds) override
     {
         {

@@ -372,6 +372,7 @@ TEST_F(UpdateRunTest, AFailedHeaderTransferIsReportedThenReplugIsOffered)
     m_sim->Faults().RefuseFrame(1, 2);
     RunUpdateWithGivenFile();
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUploadFailed});
+    EXPECT_FALSE(m_page->LastOutcome().unitUnplugged) << "the unit refused a frame; it was not unplugged";
     EXPECT_TRUE(m_view.Logged("replug"));
     EXPECT_TRUE(fs::exists(m_db));
     ExpectNoWorkFilesLeft();
@@ -413,6 +414,7 @@ public:
     }
     void Close() override { m_port->Close(); }
     bool IsOpen() const override { return m_port->IsOpen(); }
+    bool WaitForInput(std::chrono::milliseconds timeout) override { return m_port->WaitForInput(timeout); }
     int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override
     {
         return m_port->Read(buffer, size, timeout);
@@ -455,6 +457,19 @@ TEST_F(UpdateRunTest, AUnitReplugBesideAnotherUnitIsFollowedToItsNewPort)
     EXPECT_EQ(m_view.Ports(), (std::vector<std::string>{"ttyACM3", "ttyACM8"}));
     EXPECT_EQ(m_view.SelectedPort(), 1);
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
+}
+
+// The unit is pulled out during the record piece: the link clears the port's error after the failed
+// write, yet the outcome still says why the transfer failed.
+TEST_F(UpdateRunTest, AUnitPulledOutDuringTheTransferIsReportedAsUnplugged)
+{
+    StartUnit("2.4.1", {});
+    m_sim->Faults().DisconnectAfterFrames(3);
+    RunUpdateWithGivenFile();
+    const RunOutcome pulled = m_page->LastOutcome();
+    EXPECT_EQ(pulled.result, RunResult::TransferFailed);
+    EXPECT_TRUE(pulled.unitUnplugged);
+    EXPECT_NE(DescribeOutcome(pulled).find("the unit was unplugged"), std::string::npos) << DescribeOutcome(pulled);
 }
 
 // Cancelled in the middle of a transfer (Ctrl-C on the command line): the run ends at once, no

@@ -28,6 +28,7 @@
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
 #include "update/run_folder.h"
+#include "update/run_worker.h"
 #include "update/settings.h"
 
 namespace {
@@ -433,6 +434,18 @@ TEST_F(PipedInput, OnlyEscOrTheEndOfInputEndTheWait)
     EXPECT_TRUE(UserEndedWait());
     CloseWriteEnd();
     EXPECT_TRUE(UserEndedWait());
+}
+
+// A run's pauses and reply waits set the pace of a transfer: its thread runs at the highest priority
+// of a normal process, and a thread of the window's (here the test's) is left as it was.
+TEST(RunWorkerWin32, RunsAtTheHighestPriority)
+{
+    RunWorker worker;
+    int runPriority = THREAD_PRIORITY_ERROR_RETURN;
+    ASSERT_TRUE(worker.Start([&runPriority] { runPriority = ::GetThreadPriority(::GetCurrentThread()); }));
+    worker.WaitUntilIdle();
+    EXPECT_EQ(runPriority, THREAD_PRIORITY_HIGHEST);
+    EXPECT_EQ(::GetThreadPriority(::GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 
 // The console closed, a logoff, a shutdown: the program is ended as soon as the handler (or the

@@ -1,12 +1,13 @@
-// Port discovery through SetupAPI and the serial port map. The tests register fake devices of the
-// Ports class, which the real enumeration then lists, and remove them again as an unplug would;
-// they add and delete values of the serial port map. This needs the rights of an administrator,
-// which wine gives every program.
+// Port discovery through SetupAPI. The tests register fake devices of the Ports class the way
+// Windows 10 and 11 do for a USB serial device, which the real enumeration then lists, and remove
+// them again as an unplug would; they add and delete values of the serial port map. This needs the
+// rights of an administrator, which wine gives every program.
 #include "device/port_discovery.h"
 
 #include <windows.h>
 #include <initguid.h>
 #include <devguid.h>
+#include <devpkey.h>
 #include <setupapi.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// In setupapi's import library since Windows Vista, but not declared by mingw-w64's header.
+extern "C" BOOL WINAPI SetupDiSetDevicePropertyW(HDEVINFO devices, PSP_DEVINFO_DATA device, const DEVPROPKEY* key,
+                                                 DEVPROPTYPE type, const BYTE* buffer, DWORD size, DWORD flags);
 
 namespace {
 
@@ -46,7 +51,31 @@ struct FakeDevice {
     std::optional<std::wstring> description = L"USB Serial Device";
     std::wstring portName;
     DWORD portNameType = REG_SZ;
+    // The USB product string, which Windows keeps as the bus-reported device description.
+    std::optional<std::wstring> busReportedDescription;
 };
+
+// The unit's USB product string.
+constexpr wchar_t kUnitProduct[] = L"AT32UC3A3 Vek-500";
+
+// The unit as Windows 10 and 11 install it with their own USB serial driver (usbser.inf): every
+// such port is a "USB Serial Device"; only the bus-reported description names the unit.
+FakeDevice UnitWithWindowsDriver(const std::wstring& port)
+{
+    return {L"USB Serial Device (" + port + L")", L"USB Serial Device", port, REG_SZ, kUnitProduct};
+}
+
+// The unit with a vendor's driver, whose installation names the port after the product.
+FakeDevice UnitWithVendorDriver(const std::wstring& port)
+{
+    return {std::wstring(kUnitProduct) + L" (" + port + L")", kUnitProduct, port, REG_SZ, kUnitProduct};
+}
+
+// Another USB serial device (a GPS mouse, a phone) with Windows' own driver.
+FakeDevice ForeignUsbSerialDevice(const std::wstring& port)
+{
+    return {L"USB Serial Device (" + port + L")", L"USB Serial Device", port, REG_SZ, L"u-blox 7 - GPS/GNSS Receiver"};
+}
 
 // One registered fake device; removing it (or destroying this) is the unplug.
 class PluggedDevice {
@@ -74,6 +103,14 @@ public:
             return false;
         }
         m_registered = true;
+        if (fake.busReportedDescription) {
+            const std::wstring& text = *fake.busReportedDescription;
+            if (!::SetupDiSetDevicePropertyW(m_devices, &m_device, &DEVPKEY_Device_BusReportedDeviceDesc,
+                                             DEVPROP_TYPE_STRING, reinterpret_cast<const BYTE*>(text.c_str()),
+                                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), 0)) {
+                return false;
+            }
+        }
         const HKEY key =
             ::SetupDiCreateDevRegKeyW(m_devices, &m_device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
         if (key == INVALID_HANDLE_VALUE) {
@@ -134,7 +171,9 @@ protected:
     void TearDown() override { RemoveLeftoverFakes(); }
 };
 
-TEST_F(PortScanTest, OnlyPortsWhoseFriendlyNameBeginsWithTheUnitsPrefixAreListed)
+// A port is the unit's when its friendly name or its bus-reported description begins with the
+// prefix, over its 7 characters, case-sensitive.
+TEST_F(PortScanTest, PortsWhoseFriendlyNameOrBusReportedDescriptionBeginsWithTheUnitsPrefixAreListed)
 {
     struct Case {
         const char* what;
@@ -142,18 +181,40 @@ TEST_F(PortScanTest, OnlyPortsWhoseFriendlyNameBeginsWithTheUnitsPrefixAreListed
         std::vector<std::string> listed;
     };
     const Case cases[] = {
-        {"the unit", {L"AT32UC3A3 Vek-500 (COM7)", L"USB Serial Device", L"COM7"}, Ports({"COM7"})},
-        {"the bare prefix", {L"AT32UC3", L"USB Serial Device", L"COM5"}, Ports({"COM5"})},
-        {"text beyond ASCII after the prefix", {L"AT32UC3 通訊埠 (COM8)", L"USB 序列裝置", L"COM8"}, Ports({"COM8"})},
-        {"other letter case", {L"at32uc3a3 Vek-500 (COM7)", L"USB Serial Device", L"COM7"}, {}},
-        {"prefix further in", {L"USB AT32UC3A3 (COM7)", L"USB Serial Device", L"COM7"}, {}},
-        {"prefix cut short", {L"AT32UC (COM7)", L"USB Serial Device", L"COM7"}, {}},
-        {"another device", {L"Communications Port (COM1)", L"Communications Port", L"COM1"}, {}},
-        {"port name as an expandable string",
-         {L"AT32UC3A3 Vek-500 (COM7)", L"USB Serial Device", L"COM7", REG_EXPAND_SZ},
+        {"the unit with Windows' own driver", UnitWithWindowsDriver(L"COM7"), Ports({"COM7"})},
+        {"the unit with a vendor driver", UnitWithVendorDriver(L"COM8"), Ports({"COM8"})},
+        {"another USB serial device", ForeignUsbSerialDevice(L"COM5"), {}},
+        {"a vendor driver's name without a bus-reported description",
+         {L"AT32UC3A3 Vek-500 (COM7)", L"USB Serial Device", L"COM7", REG_SZ, std::nullopt},
+         Ports({"COM7"})},
+        {"the bare prefix as the name",
+         {L"AT32UC3", L"USB Serial Device", L"COM5", REG_SZ, std::nullopt},
+         Ports({"COM5"})},
+        {"the bare prefix on the bus",
+         {L"USB Serial Device (COM5)", L"USB Serial Device", L"COM5", REG_SZ, L"AT32UC3"},
+         Ports({"COM5"})},
+        {"text beyond ASCII after the prefix",
+         {L"AT32UC3 通訊埠 (COM8)", L"USB 序列裝置", L"COM8", REG_SZ, std::nullopt},
+         Ports({"COM8"})},
+        {"the name in other letter case",
+         {L"at32uc3a3 Vek-500 (COM7)", L"USB Serial Device", L"COM7", REG_SZ, std::nullopt},
          {}},
-        {"no device description", {L"AT32UC3A3 Vek-500 (COM7)", std::nullopt, L"COM7"}, {}},
-        {"no friendly name", {std::nullopt, L"AT32UC3A3", L"COM7"}, {}},
+        {"the bus description in other letter case",
+         {L"USB Serial Device (COM7)", L"USB Serial Device", L"COM7", REG_SZ, L"at32uc3a3 Vek-500"},
+         {}},
+        {"the prefix further in the name",
+         {L"USB AT32UC3A3 (COM7)", L"USB Serial Device", L"COM7", REG_SZ, std::nullopt},
+         {}},
+        {"the prefix further in the bus description",
+         {L"USB Serial Device (COM7)", L"USB Serial Device", L"COM7", REG_SZ, L"Vek AT32UC3A3"},
+         {}},
+        {"the prefix cut short", {L"USB Serial Device (COM7)", L"USB Serial Device", L"COM7", REG_SZ, L"AT32UC"}, {}},
+        {"another device", {L"Communications Port (COM1)", L"Communications Port", L"COM1", REG_SZ, std::nullopt}, {}},
+        {"port name as an expandable string",
+         {L"USB Serial Device (COM7)", L"USB Serial Device", L"COM7", REG_EXPAND_SZ, kUnitProduct},
+         {}},
+        {"no device description", {L"USB Serial Device (COM7)", std::nullopt, L"COM7", REG_SZ, kUnitProduct}, {}},
+        {"no friendly name", {std::nullopt, L"USB Serial Device", L"COM7", REG_SZ, kUnitProduct}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,21 +226,24 @@ TEST_F(PortScanTest, OnlyPortsWhoseFriendlyNameBeginsWithTheUnitsPrefixAreListed
     }
 }
 
+// Units with either driver beside another USB serial device: the units' ports, in natural order.
 TEST_F(PortScanTest, UnitsAreListedInNaturalOrderOfTheirPortNames)
 {
     PluggedDevice com10;
+    PluggedDevice com3;
     PluggedDevice com9;
     PluggedDevice com2;
-    ASSERT_TRUE(com10.Plug({L"AT32UC3A3 Vek-500 (COM10)", L"USB Serial Device", L"COM10"}));
-    ASSERT_TRUE(com9.Plug({L"AT32UC3A3 Vek-500 (COM9)", L"USB Serial Device", L"COM9"}));
-    ASSERT_TRUE(com2.Plug({L"AT32UC3A3 Vek-500 (COM2)", L"USB Serial Device", L"COM2"}));
+    ASSERT_TRUE(com10.Plug(UnitWithWindowsDriver(L"COM10")));
+    ASSERT_TRUE(com3.Plug(ForeignUsbSerialDevice(L"COM3")));
+    ASSERT_TRUE(com9.Plug(UnitWithVendorDriver(L"COM9")));
+    ASSERT_TRUE(com2.Plug(UnitWithWindowsDriver(L"COM2")));
     EXPECT_EQ(ScanPorts().ports, Ports({"COM2", "COM9", "COM10"}));
 }
 
 TEST_F(PortScanTest, AnUnpluggedUnitIsNoLongerListed)
 {
     PluggedDevice unit;
-    ASSERT_TRUE(unit.Plug({L"AT32UC3A3 Vek-500 (COM7)", L"USB Serial Device", L"COM7"}));
+    ASSERT_TRUE(unit.Plug(UnitWithWindowsDriver(L"COM7")));
     EXPECT_EQ(ScanPorts().ports, Ports({"COM7"}));
 
     unit.Unplug();
@@ -234,35 +298,28 @@ private:
     std::vector<std::wstring> m_added;
 };
 
-TEST(UsbSerialPresence, TheUnitsEntryInTheSerialPortMapCounts)
+// The unit is present while a unit port is listed, whichever USB serial device holds the first
+// USB serial entry of the serial port map: here a GPS receiver plugged in before the unit.
+TEST_F(PortScanTest, TheUnitIsPresentWhileOneOfItsPortsIsListed)
 {
-    struct Case {
-        const char* what;
-        std::vector<std::wstring> devices;
-        bool present;
-    };
-    const Case cases[] = {
-        {"no USB serial device", {}, false},
-        {"the unit", {L"\\Device\\USBSER000"}, true},
-        {"a longer name containing it", {L"\\Device\\USBSER0001"}, true},
-        {"only another USB serial device", {L"\\Device\\USBSER001"}, false},
-        {"another device before the unit", {L"\\Device\\USBSER001", L"\\Device\\USBSER000"}, true},
-        {"the name in other letter case", {L"\\device\\usbser000"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SerialMapValues map;
-        for (const wchar_t* name :
-             {L"\\Device\\USBSER000", L"\\Device\\USBSER0001", L"\\Device\\USBSER001", L"\\device\\usbser000"}) {
-            map.Forget(name);
-        }
-        int number = 10;
-        for (const std::wstring& device : c.devices) {
-            ASSERT_TRUE(map.Add(device, L"COM" + std::to_wstring(number++)));
-        }
-        EXPECT_EQ(IsUsbSerialPresent(), c.present);
-    }
-    EXPECT_FALSE(IsUsbSerialPresent()) << "the test's entries are gone again";
+    SerialMapValues map;
+    map.Forget(L"\\Device\\USBSER000");
+    map.Forget(L"\\Device\\USBSER001");
+    EXPECT_FALSE(IsUsbSerialPresent()) << "nothing plugged in";
+
+    PluggedDevice foreign;
+    ASSERT_TRUE(foreign.Plug(ForeignUsbSerialDevice(L"COM3")));
+    ASSERT_TRUE(map.Add(L"\\Device\\USBSER000", L"COM3"));
+    EXPECT_FALSE(IsUsbSerialPresent()) << "only another USB serial device";
+
+    PluggedDevice unit;
+    ASSERT_TRUE(unit.Plug(UnitWithWindowsDriver(L"COM7")));
+    ASSERT_TRUE(map.Add(L"\\Device\\USBSER001", L"COM7"));
+    EXPECT_TRUE(IsUsbSerialPresent()) << "the unit beside it";
+
+    unit.Unplug();
+    map.Forget(L"\\Device\\USBSER001");
+    EXPECT_FALSE(IsUsbSerialPresent()) << "the unit unplugged again";
 }
 
 // Port names and every 8-bit text the program exchanges use the ANSI code page; the test script

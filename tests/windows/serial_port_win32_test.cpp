@@ -78,12 +78,14 @@ bool ChecksumMatches(const std::string& sentence)
 }
 
 // The port as the link sees it, remembering the errors of failed reads and writes, which the
-// link itself only counts as failed attempts.
+// link itself only counts as failed attempts, and what the port still reported once the link had
+// cleared its error.
 class ObservedPort final : public SerialPort {
 public:
     SerialError Open(const std::string& name) override { return m_port.Open(name); }
     void Close() override { m_port.Close(); }
     bool IsOpen() const override { return m_port.IsOpen(); }
+    bool WaitForInput(std::chrono::milliseconds timeout) override { return m_port.WaitForInput(timeout); }
     int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override
     {
         const int n = m_port.Read(buffer, size, timeout);
@@ -101,11 +103,16 @@ public:
         return ok;
     }
     void PurgeTransmit() override { m_port.PurgeTransmit(); }
-    void ClearError() override { m_port.ClearError(); }
+    void ClearError() override
+    {
+        m_port.ClearError();
+        errorAfterClear.store(m_port.LastError());
+    }
     SerialError LastError() const override { return m_port.LastError(); }
 
     std::atomic<SerialError> readError{SerialError::None};
     std::atomic<SerialError> writeError{SerialError::None};
+    std::atomic<SerialError> errorAfterClear{SerialError::None};
 
 private:
     WinSerialPort m_port;
@@ -271,13 +278,56 @@ TEST_F(SimPortTest, LineIs115200And8N1WithoutFlowControl)
     EXPECT_FALSE(dcb.fAbortOnError);
     // DTR and RTS control are not checked: wine reads them back as enabled whatever was set.
 
+    // A read returns at once with what is queued, even with nothing: no ReadFile waits for the unit,
+    // so none can hold up a write on the handle, whose I/O Windows serialises. A write ends within
+    // 1000 ms.
     COMMTIMEOUTS timeouts{};
     ASSERT_TRUE(::GetCommTimeouts(handle, &timeouts));
     EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
-    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, MAXDWORD);
-    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 50u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 1000u);
+}
+
+std::size_t CountLinkReplies(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("$LOG113,1,"); at != std::string::npos; at = text.find("$LOG113,1,", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The reader waits for the unit the way the link's reader does, while another thread writes:
+// every request goes out during the waits, and each wait ends with the unit's reply.
+TEST_F(SimPortTest, RequestsGoOutWhileAnotherThreadWaitsForInput)
+{
+    constexpr std::size_t kRequests = 5;
+    constexpr auto kOneWait = 1000ms;
+    std::string received;
+    std::thread reader([&] {
+        std::array<std::uint8_t, CSerialComm::kChunkSize> chunk{};
+        const auto deadline = Clock::now() + kTestWaitBound;
+        while (CountLinkReplies(received) < kRequests && Clock::now() < deadline) {
+            if (!m_port.WaitForInput(kOneWait)) {
+                continue;
+            }
+            const int n = m_port.Read(chunk.data(), static_cast<int>(chunk.size()), 0ms);
+            if (n < 0) {
+                break;
+            }
+            received.append(chunk.begin(), chunk.begin() + n);
+        }
+    });
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < kRequests; ++i) {
+        written += Send("$PROY113,0*3B\r\n") ? 1 : 0;
+    }
+    reader.join();
+    EXPECT_EQ(written, kRequests);
+    EXPECT_EQ(CountLinkReplies(received), kRequests) << received;
+    EXPECT_EQ(m_port.LastError(), SerialError::None);
 }
 
 // Only one program may talk to the unit: a second open is refused while the first holds the port,
@@ -358,6 +408,49 @@ TEST_F(SimLinkTest, SixteenKiBOfEveryByteValueArriveIntact)
     EXPECT_EQ(ReadBytes(stored), file);
 }
 
+// A port that notes the priority of the thread that waits for its input: the link's reader.
+class PriorityNotingPort final : public SerialPort {
+public:
+    SerialError Open(const std::string&) override
+    {
+        m_open = true;
+        return SerialError::None;
+    }
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    bool WaitForInput(std::chrono::milliseconds) override
+    {
+        readerPriority.store(::GetThreadPriority(::GetCurrentThread()));
+        std::this_thread::sleep_for(1ms);
+        return false;
+    }
+    int Read(std::uint8_t*, int, std::chrono::milliseconds) override { return 0; }
+    bool Write(const std::uint8_t*, int) override { return true; }
+    void PurgeTransmit() override {}
+    void ClearError() override {}
+    SerialError LastError() const override { return SerialError::None; }
+
+    std::atomic<int> readerPriority{THREAD_PRIORITY_ERROR_RETURN};
+
+private:
+    std::atomic<bool> m_open{false};
+};
+
+// Replies wait for the reader, so it runs at the highest priority of a normal process.
+TEST(LinkReader, RunsAtTheHighestPriority)
+{
+    auto noting = std::make_unique<PriorityNotingPort>();
+    PriorityNotingPort& port = *noting;
+    CSerialComm link({}, std::move(noting));
+    ASSERT_TRUE(link.Open("noted"));
+    const auto deadline = Clock::now() + kTestWaitBound;
+    while (port.readerPriority.load() == THREAD_PRIORITY_ERROR_RETURN && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    link.Close();
+    EXPECT_EQ(port.readerPriority.load(), THREAD_PRIORITY_HIGHEST);
+}
+
 // The unit pulls its plug in the middle of a transfer: the link's reads and writes then fail
 // with Unplugged, and the port is gone.
 TEST(UnpluggedUnit, ReadsAndWritesFailWithUnplugged)
@@ -382,6 +475,9 @@ TEST(UnpluggedUnit, ReadsAndWritesFailWithUnplugged)
     EXPECT_EQ(port.readError.load(), SerialError::Unplugged);
     EXPECT_EQ(link.GetCmd113(), 0);
     EXPECT_EQ(port.writeError.load(), SerialError::Unplugged);
+    // The link clears the port's error after a failed write; that the unit went away stays known.
+    EXPECT_EQ(port.errorAfterClear.load(), SerialError::Unplugged);
+    EXPECT_EQ(port.LastError(), SerialError::Unplugged);
     link.Close();
 
     WinSerialPort again;

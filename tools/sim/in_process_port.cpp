@@ -25,6 +25,18 @@ void InProcessPort::Close()
     }
 }
 
+bool InProcessPort::WaitForInput(std::chrono::milliseconds timeout)
+{
+    return !m_open.load() || m_line->WaitForUnit(m_connection, timeout);
+}
+
+void InProcessPort::ClearError()
+{
+    SerialError recorded = m_lastError.load();
+    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, SerialError::None)) {
+    }
+}
+
 int InProcessPort::Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout)
 {
     if (!m_open.load()) {

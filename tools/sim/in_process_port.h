@@ -22,10 +22,12 @@ public:
     SerialError Open(const std::string& name) override;
     void Close() override;
     bool IsOpen() const override { return m_open.load(); }
+    bool WaitForInput(std::chrono::milliseconds timeout) override;
     int Read(std::uint8_t* buffer, int size, std::chrono::milliseconds timeout) override;
     bool Write(const std::uint8_t* data, int size) override;
     void PurgeTransmit() override {}
-    void ClearError() override { m_lastError.store(SerialError::None); }
+    // A connection that ended stays Unplugged, as a real port's handle does.
+    void ClearError() override;
     SerialError LastError() const override { return m_lastError.load(); }
 
 private:

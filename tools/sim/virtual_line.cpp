@@ -54,6 +54,12 @@ int VirtualLine::ReadFromUnit(Connection connection, std::uint8_t* buffer, int s
     return static_cast<int>(count);
 }
 
+bool VirtualLine::WaitForUnit(Connection connection, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return !ConnectedLocked(connection) || !m_toPc.empty(); });
+}
+
 SerialError VirtualLine::WriteToUnit(Connection connection, const std::uint8_t* data, int size)
 {
     {

@@ -31,6 +31,8 @@ public:
     int ReadFromUnit(Connection connection, std::uint8_t* buffer, int size, std::chrono::milliseconds timeout,
                      SerialError* error);
     SerialError WriteToUnit(Connection connection, const std::uint8_t* data, int size);
+    // Waits up to `timeout` until bytes from the unit wait or the connection is dead, taking none.
+    bool WaitForUnit(Connection connection, std::chrono::milliseconds timeout);
 
     // The unit's side. Waits until the PC has sent bytes while plugged in and takes them all;
     // false once the line is shut for good.

@@ -1,0 +1,3 @@
+#include "device/thread_priority.h"
+
+void RaiseCurrentThreadPriority() {}
