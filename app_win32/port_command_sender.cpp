@@ -117,7 +117,7 @@ int SendPortCommand(const std::wstring& text, std::string* error)
         return kNotSent;
     }
     if (answer != TRUE) {
-        *error = "the window refused the command: " + RefusalReason(message);
+        *error = "the window refused the command: " + RefusalReason(*message);
         return kNotSent;
     }
     return kSent;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -315,7 +316,11 @@ TEST_F(Win32SheetTest, PortCommandInTheAnsiCodePageStartsAnUpdateOnThePortWithTh
     ASSERT_EQ(::GetACP(), kBig5CodePage) << "run under the zh_TW locale (scripts/windows-gui-test.sh)";
     MakeSheet();
     ListPorts({"COM3", "COM12"});
-    const std::wstring path = L"Z:\\tmp\\資料庫\\測速資料.bin";
+    // The database is there: a given file is checked before the port is opened.
+    const fs::path db = m_folder / L"資料庫" / L"測速資料.bin";
+    fs::create_directories(db.parent_path());
+    std::ofstream(db) << "%CDB";
+    const std::wstring path = db.wstring();
     std::string command;
     ASSERT_TRUE(NarrowAnsi(path + L",12", &command));
     ASSERT_NE(command, Narrow(path + L",12"));  // Big5, not UTF-8
