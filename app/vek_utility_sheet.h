@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 #include "update/sheet_state.h"
@@ -34,7 +35,7 @@ public:
     // The control lock: FALSE when a device operation starts, TRUE when it ends.
     void EnableControls(bool bEnable);
     // Called from the transferring thread after each acknowledged frame; returns once shown.
-    void OnTransferProgress(int done, int total);
+    void OnTransferProgress(std::int64_t done, std::int64_t total);
     // The port-number command: the message with its zero byte. A well-formed command sets the
     // database file and the port and starts an update as a press of the Update button would, once
     // control is back in the event loop. Refused (false, nothing started): malformed or over-long

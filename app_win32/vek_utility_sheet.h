@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,7 +85,7 @@ public:
     bool Busy() const;
 
     // WM_TRANSFER_PROGRESS, on the window's thread: done of total bytes of the file being sent.
-    void OnTransferProgress(int done, int total);
+    void OnTransferProgress(std::int64_t done, std::int64_t total);
     // WM_COPYDATA with dwData 1: "path,port" in the ANSI code page with its zero byte, at most 260
     // bytes. A well-formed command selects the port by its number, makes the file the database of
     // the next update and starts that update as the Update button would. Refused (false, nothing
