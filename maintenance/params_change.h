@@ -12,7 +12,7 @@ struct ParamsChange {
     std::optional<int> amMode;
     std::optional<int> amSpeedLimit;
     std::optional<int> cameraSpeedLimit;
-    std::optional<std::string> deviceId;
+    std::optional<std::string> deviceId;  // the unit's bytes, in its code page
     std::optional<int> functionType;
     std::optional<int> speedCompensation;
     std::optional<int> roadAlert;
