@@ -8,10 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
-#include "maintenance/maintenance_texts.h"
-
 CConfigSettingDlg::CConfigSettingDlg(ConfigSettingModel& model, QWidget* owner)
     : QDialog(owner), m_model(model), m_editDeviceId(new QLineEdit(this))
 {
@@ -53,18 +49,19 @@ void CConfigSettingDlg::accept()
     for (const auto& [box, combo] : m_boxes) {
         m_model.Select(box, combo->currentIndex());
     }
-    // The locale's 8-bit text, as the unit takes it.
-    m_model.SetDeviceId(m_editDeviceId->text().toLocal8Bit().toStdString());
-    if (const std::optional<SettingBox> missing = m_model.Ok()) {
-        char text[128];
-        std::snprintf(text, sizeof text, texts::kChooseItemFirst, ConfigSettingModel::LabelOf(*missing));
-        const QString message = QString::fromUtf8(text);
+    m_model.SetDeviceId(m_editDeviceId->text().toStdString());
+    if (const std::optional<ConfigSettingModel::Refusal> refused = m_model.Ok()) {
+        const QString message = QString::fromStdString(refused->message);
         if (m_tellRefusal) {
             m_tellRefusal(message);
         } else {
             QMessageBox::information(this, kCaption, message);
         }
-        Box(*missing)->setFocus();
+        if (refused->control == SettingBox::DeviceId) {
+            m_editDeviceId->setFocus();
+        } else {
+            Box(refused->control)->setFocus();
+        }
         return;
     }
     QDialog::accept();

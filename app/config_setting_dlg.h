@@ -10,8 +10,8 @@ class QComboBox;
 class QLineEdit;
 
 // "裝置參數設定": the modal dialog over a ConfigSettingModel. The boxes are plain lists (only their
-// items count); OK hands the choices to the model and closes only when the model takes them,
-// otherwise it names the box that still needs an item.
+// items count); OK hands the choices and the typed code (UTF-8) to the model and closes only when
+// the model takes them, otherwise it tells the model's reason and puts the focus where the fix goes.
 class CConfigSettingDlg : public QDialog {
     Q_OBJECT
 public:

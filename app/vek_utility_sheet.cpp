@@ -59,7 +59,7 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
     m_tabs->addTab(m_pageAbout, CAboutDlg::kCaption);
 
     // Progress goes to the window in one call per frame.
-    m_pSerial->SetProgressCallback([this](int done, int total) { OnTransferProgress(done, total); });
+    m_pSerial->SetProgressCallback([this](std::int64_t done, std::int64_t total) { OnTransferProgress(done, total); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
@@ -243,7 +243,7 @@ void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
     }
 }
 
-void CVekUtilitySheet::OnTransferProgress(int done, int total)
+void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
     CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] {
         m_pageUpload->Page().OnTransferProgress(done, total);
@@ -251,7 +251,7 @@ void CVekUtilitySheet::OnTransferProgress(int done, int total)
             m_pageWavUpload->Page().OnTransferProgress(done, total);
         }
         if (!m_bTransferShotTaken && screenshots::Enabled() && m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
-            2 * static_cast<std::int64_t>(done) >= static_cast<std::int64_t>(total)) {
+            2 * done >= total) {
             m_bTransferShotTaken = true;
             screenshots::Save(this, screenshots::kTransfer);
         }

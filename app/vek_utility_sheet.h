@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 #include "update/port_command.h"
@@ -39,7 +40,7 @@ public:
     // The control lock: FALSE when a device operation starts, TRUE when it ends.
     void EnableControls(bool bEnable);
     // Called from the transferring thread after each acknowledged frame; returns once shown.
-    void OnTransferProgress(int done, int total);
+    void OnTransferProgress(std::int64_t done, std::int64_t total);
     // The port-number command: the message with its zero byte. The ports are scanned afresh; a
     // well-formed command for a listed port sets the database file and selects the port, and
     // starts an update as a press of the Update button would, once control is back in the event

@@ -1,12 +1,10 @@
 #include "app_win32/config_setting_dlg.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app_win32/resource.h"
 #include "app_win32/window_text.h"
 #include "device/wide_text_win32.h"
-#include "maintenance/maintenance_texts.h"
 
 bool CConfigSettingDlg::DoModal(HWND owner)
 {
@@ -56,15 +54,11 @@ void CConfigSettingDlg::OnOK(HWND window)
             static_cast<int>(::SendDlgItemMessageW(window, static_cast<int>(entry.box), CB_GETCURSEL, 0, 0));
         m_model.Select(entry.box, index);
     }
-    // The unit takes the code as 8-bit text in the ANSI code page.
-    std::string ansi;
-    NarrowAnsi(WindowTextOf(::GetDlgItem(window, IDC_SET_DEVICE_ID)), &ansi);
-    m_model.SetDeviceId(ansi);
-    if (const std::optional<SettingBox> missing = m_model.Ok()) {
-        char text[128];
-        std::snprintf(text, sizeof text, texts::kChooseItemFirst, ConfigSettingModel::LabelOf(*missing));
-        ::MessageBoxW(window, Widen(text).c_str(), Widen(kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
-        ::SetFocus(::GetDlgItem(window, static_cast<int>(*missing)));
+    // The model puts the code into the unit's code page.
+    m_model.SetDeviceId(Narrow(WindowTextOf(::GetDlgItem(window, IDC_SET_DEVICE_ID))));
+    if (const std::optional<ConfigSettingModel::Refusal> refused = m_model.Ok()) {
+        ::MessageBoxW(window, Widen(refused->message).c_str(), Widen(kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
+        ::SetFocus(::GetDlgItem(window, static_cast<int>(refused->control)));
         return;
     }
     ::EndDialog(window, IDOK);

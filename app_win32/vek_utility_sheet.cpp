@@ -115,7 +115,7 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options)
     m_pageAbout = std::make_unique<CAboutDlg>(ProgramAboutLine(AppFileVersion()));
     // Each acknowledged frame reaches the window as WM_TRANSFER_PROGRESS, sent from the
     // transferring thread, which goes on once the window has shown it.
-    m_pSerial->SetProgressCallback([this](int done, int total) {
+    m_pSerial->SetProgressCallback([this](std::int64_t done, std::int64_t total) {
         const HWND window = m_hWnd;
         if (window != nullptr && !m_calls.Closing()) {
             ::SendMessageW(window, WM_TRANSFER_PROGRESS, static_cast<WPARAM>(done), static_cast<LPARAM>(total));
@@ -320,7 +320,7 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TRANSFER_PROGRESS:
         if (!m_calls.Closing()) {
-            OnTransferProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+            OnTransferProgress(static_cast<std::int64_t>(wParam), static_cast<std::int64_t>(lParam));
         }
         return 0;
     case WM_COPYDATA: {
@@ -529,7 +529,7 @@ void CVekUtilitySheet::ShowUpdatePageWhenIdle()
     PropSheet_SetCurSel(m_hWnd, nullptr, 0);
 }
 
-void CVekUtilitySheet::OnTransferProgress(int done, int total)
+void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
     m_pageUpload->Page().OnTransferProgress(done, total);
     if (m_pageWavUpload) {

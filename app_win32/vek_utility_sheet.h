@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,7 +91,7 @@ public:
     bool Busy() const;
 
     // WM_TRANSFER_PROGRESS, on the window's thread: done of total bytes of the file being sent.
-    void OnTransferProgress(int done, int total);
+    void OnTransferProgress(std::int64_t done, std::int64_t total);
     // WM_COPYDATA with dwData 1: "path,port" in the ANSI code page, with its zero byte in at most
     // 260 bytes or without it in at most 259. The ports are scanned afresh; a well-formed command
     // for a listed port selects that port, makes the file the database of the next update and

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "cli/cli_link.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/params_terminal_view.h"
 #include "device/serial_comm.h"
+#include "device/unit_text.h"
 #include "maintenance/param_texts.h"
 #include "maintenance/params_change.h"
 #include "maintenance/params_runs.h"
@@ -36,6 +38,31 @@ CLI::Validator Accepts(Parse parse, const std::string& expected)
         std::string());
 }
 
+// --id: the text as the unit keeps it, in its code page; never with a stand-in for a character the
+// code page lacks.
+CLI::Validator DeviceIdAccepted()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const DeviceIdBytes id = EncodeDeviceId(ArgumentText(text));
+            switch (id.problem) {
+            case DeviceIdProblem::None:
+                return {};
+            case DeviceIdProblem::NotInCodePage:
+                return "the unit keeps its device id in its code page (Big5), which has no place for a character of "
+                       "\"" +
+                    text + "\"";
+            case DeviceIdProblem::ForbiddenCharacter:
+                return "a device id holds no control characters, \",\", \"*\" or \"$\", not \"" + text + "\"";
+            case DeviceIdProblem::TooLong:
+                return "the unit keeps device ids of at most 19 bytes in its code page (Big5); \"" + text +
+                    "\" takes " + std::to_string(id.bytes.size());
+            }
+            return {};
+        },
+        std::string());
+}
+
 ParamsChange ChangeOf(const ParamsOptions& o)
 {
     ParamsChange change;
@@ -52,7 +79,7 @@ ParamsChange ChangeOf(const ParamsOptions& o)
         change.cameraSpeedLimit = ParseCameraSpeedLimit(*o.cameraLimit);
     }
     if (o.deviceId) {
-        change.deviceId = ParseDeviceId(*o.deviceId);
+        change.deviceId = ParseDeviceId(ArgumentText(*o.deviceId));
     }
     if (o.function) {
         change.functionType = ParseFunctionType(*o.function);
@@ -88,7 +115,7 @@ void PrintSent(const DeviceSettings& s, bool legacyFirmware)
     };
     const std::string notKept = texts::kNotAvailable;
     std::printf("sent:\n");
-    line(ParamsCtl::DeviceId, s.deviceId);
+    line(ParamsCtl::DeviceId, DecodeUnitText(s.deviceId));
     line(ParamsCtl::UtcOffset, FormatUtcOffset(s.utcOffsetHalfHours));
     line(ParamsCtl::FunctionType, FunctionTypeText(s.functionType));
     line(ParamsCtl::AmMode, AmModeText(s.amMode));
@@ -192,9 +219,9 @@ void AddParamsCommands(CLI::App& app, CliContext& ctx)
     setCmd->add_option("--camera-limit", set->cameraLimit, "speed-camera speed limit, 50 to 250")
         ->type_name("N")
         ->check(Accepts(ParseCameraSpeedLimit, "speed-camera speed limits from 50 to 250"));
-    setCmd->add_option("--id", set->deviceId, "device identification code, at most 19 bytes")
+    setCmd->add_option("--id", set->deviceId, "device identification code, at most 19 bytes in Big5")
         ->type_name("TEXT")
-        ->check(Accepts(ParseDeviceId, "device ids of at most 19 printable bytes without , * or $"));
+        ->check(DeviceIdAccepted());
     setCmd->add_option("--function", set->function, "function type: full, main or simple")
         ->type_name("full|main|simple")
         ->check(Accepts(ParseFunctionType, "the function types full, main and simple"));

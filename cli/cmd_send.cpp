@@ -13,6 +13,20 @@ namespace {
 
 constexpr int kDefaultPacketSize = 11264;
 
+std::string DescribeLocalFault(const TransferFault& fault)
+{
+    switch (fault.failure) {
+    case TransferFailure::NotRegularFile:
+        return "not a regular file";
+    case TransferFailure::FileTooLarge:
+        return "more than 2147483647 bytes, which a transfer cannot carry";
+    case TransferFailure::FileShrank:
+        return "the file became shorter while it was sent";
+    default:
+        return fault.systemText;
+    }
+}
+
 struct SendOptions {
     std::string port;
     std::string file;
@@ -36,12 +50,15 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
         }
         fileId = static_cast<int>(value);
     } else if (!TransferFileIdFromPath(options.file)) {
-        std::fprintf(stderr, "vekutil: file name longer than 49 characters: %s\n", options.file.c_str());
-        return kExitFailure;
+        std::fprintf(stderr,
+                     "vekutil: the name %s gives no file id from 1 to FFFF in at most 49 characters; "
+                     "give one with --id\n",
+                     options.file.c_str());
+        return kExitUsage;
     }
 
     ProgressLine progress;
-    CSerialComm serial([&progress](int done, int total) { progress.Update(done, total); });
+    CSerialComm serial([&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
     if (!serial.Open(*port)) {
@@ -57,7 +74,13 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
         return kExitFailure;
     }
     if (!ok) {
-        std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
+        const TransferFault& fault = serial.LastTransferFault();
+        if (fault.LocalFile()) {
+            std::fprintf(stderr, "vekutil: %s could not be sent: %s\n", options.file.c_str(),
+                         DescribeLocalFault(fault).c_str());
+        } else {
+            std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
+        }
         return kExitFailure;
     }
     std::printf("sent %s\n", options.file.c_str());

@@ -137,7 +137,8 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
 {
     UnitLinesView view(lines, unit);
     SheetState sheet;
-    CSerialComm serial([&view, &sheet](int done, int total) { ShowTransferProgress(view, sheet, done, total); });
+    CSerialComm serial(
+        [&view, &sheet](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, sheet, done, total); });
     serial.SetCancelFlag(&CancelFlag());
     if (ctx.trace) {
         serial.SetTrace(
@@ -270,7 +271,8 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
 
     TerminalView view(options.yes);
     SheetState sheet;
-    CSerialComm serial([&view, &sheet](int done, int total) { ShowTransferProgress(view, sheet, done, total); });
+    CSerialComm serial(
+        [&view, &sheet](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, sheet, done, total); });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
     RunContext run{serial, view, sheet, &CancelFlag(), {}};

@@ -54,7 +54,7 @@ int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
     }
     SheetState sheet;
     // Each acknowledged frame moves the file's live line.
-    CSerialComm serial([&view, &sheet](int done, int total) {
+    CSerialComm serial([&view, &sheet](std::int64_t done, std::int64_t total) {
         if (!sheet.dbUploadActive) {
             view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
         }

@@ -28,3 +28,7 @@ private:
     std::string m_error;
     unsigned m_savedOutputCodePage = 0;
 };
+
+// An argument that is text for the program rather than a path (a device id), as UTF-8: on Windows
+// from the ANSI code page the arguments come in, elsewhere as it is.
+std::string ArgumentText(const std::string& argument);

@@ -9,3 +9,8 @@ CommandLine::CommandLine(int argc, char** argv) : m_arguments(argv, argv + argc)
 }
 
 CommandLine::~CommandLine() = default;
+
+std::string ArgumentText(const std::string& argument)
+{
+    return argument;
+}

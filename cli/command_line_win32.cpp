@@ -54,3 +54,8 @@ CommandLine::~CommandLine()
         ::SetConsoleOutputCP(m_savedOutputCodePage);
     }
 }
+
+std::string ArgumentText(const std::string& argument)
+{
+    return Narrow(WidenAnsi(argument));
+}

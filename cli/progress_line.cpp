@@ -5,14 +5,14 @@
 
 ProgressLine::ProgressLine() : m_tty(StdoutIsTerminal()) {}
 
-void ProgressLine::Update(int done, int total)
+void ProgressLine::Update(std::int64_t done, std::int64_t total)
 {
     const std::string text = FormatTransferProgress(done, total);
     if (m_tty) {
         std::printf("\r%s   ", text.c_str());
         m_open = true;
     } else {
-        const int tenth = total > 0 ? static_cast<int>(static_cast<long long>(done) * 10 / total) : 10;
+        const int tenth = total > 0 ? static_cast<int>(done * 10 / total) : 10;
         if (tenth == m_lastTenth && total == m_lastTotal) {
             return;
         }

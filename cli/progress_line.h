@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 // Transfer progress on stdout in the sheet's "%.1f KB / %.1f KB" text: one line rewritten in
@@ -6,7 +7,7 @@
 class ProgressLine {
 public:
     ProgressLine();
-    void Update(int done, int total);
+    void Update(std::int64_t done, std::int64_t total);
     // Ends a line rewritten in place so that the next output starts on a fresh line.
     void Finish();
 
@@ -14,5 +15,5 @@ private:
     const bool m_tty;
     bool m_open = false;
     int m_lastTenth = -1;
-    int m_lastTotal = -1;
+    std::int64_t m_lastTotal = -1;
 };

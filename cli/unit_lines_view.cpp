@@ -105,7 +105,7 @@ void UnitLines::SetStep(std::size_t unit, const std::string& text)
     }
 }
 
-void UnitLines::SetProgress(std::size_t unit, int done, int total)
+void UnitLines::SetProgress(std::size_t unit, std::int64_t done, std::int64_t total)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Unit& u = m_units[unit];
@@ -121,7 +121,7 @@ void UnitLines::SetProgress(std::size_t unit, int done, int total)
         return;
     }
     // As ProgressLine does: a line at every tenth of the file keeps logs short.
-    const int tenth = total > 0 ? static_cast<int>(static_cast<long long>(done) * 10 / total) : 10;
+    const int tenth = total > 0 ? static_cast<int>(done * 10 / total) : 10;
     if (tenth == u.lastTenth && total == u.lastTotal) {
         return;
     }

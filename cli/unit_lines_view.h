@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,7 +21,7 @@ public:
     // The unit's current step; an empty text keeps the step shown before.
     void SetStep(std::size_t unit, const std::string& text);
     // Transfer progress of the file being sent; done 0 takes the progress off the line.
-    void SetProgress(std::size_t unit, int done, int total);
+    void SetProgress(std::size_t unit, std::int64_t done, std::int64_t total);
     // A line of its own for that unit: a message box's text (errors on stderr) or a trace line.
     void Print(std::size_t unit, const std::string& text, bool error);
     // The unit's last word: shown as its step and drawn at once.
@@ -34,10 +35,10 @@ private:
     struct Unit {
         std::string port;
         std::string step;
-        int done = 0;
-        int total = 0;
+        std::int64_t done = 0;
+        std::int64_t total = 0;
         int lastTenth = -1;
-        int lastTotal = -1;
+        std::int64_t lastTotal = -1;
     };
 
     std::string Prefix(std::size_t unit) const;

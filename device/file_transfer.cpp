@@ -1,15 +1,14 @@
 // Sending one file into the unit's flash: start sentence, per buffer-full a header announcing the
 // whole frames and, for a remainder, a second header announcing one tail frame, the raw frames
 // each closed by their XOR byte, and the end sentence.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
+#include "device/transfer_source.h"
 #include "protocol/checksum.h"
-#include "protocol/file_handle.h"
 
 namespace {
 
@@ -33,63 +32,107 @@ constexpr int kEndType = 2;
 
 bool CSerialComm::SendFile(const std::filesystem::path& path)
 {
+    m_transferFault = {};
     const std::optional<int> id = TransferFileIdFromPath(path);
     if (!id) {
-        Trace("file name too long: " + path.string());
-        return false;
+        Trace("no file id the unit can take in the name " + path.string());
+        return TransferFailed(TransferFailure::NoFileId);
     }
     return SendFileAs(*id, path);
 }
 
 bool CSerialComm::SendFileAs(int nFileId, const std::filesystem::path& path)
 {
+    m_transferFault = {};
     const int packetSize = m_nPacketSize;
     if (packetSize < 1 || packetSize > kMaxFrameSize) {
         Trace("packet size out of range: " + std::to_string(packetSize));
+        return TransferFailed(TransferFailure::Unit);
+    }
+    // The file is opened and checked first: a file that cannot be sent leaves the unit untouched.
+    TransferSource source;
+    std::string systemText;
+    switch (source.Open(path, &systemText)) {
+    case TransferSource::OpenResult::Opened:
+        break;
+    case TransferSource::OpenResult::NotOpened:
+        Trace("cannot open " + path.string() + ": " + systemText);
+        return TransferFailed(TransferFailure::FileNotOpened, systemText);
+    case TransferSource::OpenResult::NotRegularFile:
+        Trace("not a regular file: " + path.string());
+        return TransferFailed(TransferFailure::NotRegularFile);
+    }
+    if (source.Size() > kMaxFileSize) {
+        Trace(path.string() + " has " + std::to_string(source.Size()) + " bytes, more than a transfer can carry");
+        return TransferFailed(TransferFailure::FileTooLarge);
+    }
+    // The first buffer-full is read before the start sentence too: a file that cannot be read
+    // does not reach the unit as an empty one.
+    m_nFileSize = source.Size();
+    std::int64_t firstBlock = 0;
+    if (!ReadBlock(source, path, m_nFileSize, &firstBlock)) {
         return false;
     }
+
     if (!SendCmd999(kStartType, nFileId, 1, kSentenceData, 0)) {
-        return false;
+        return TransferFailed(Cancelled() ? TransferFailure::Cancelled : TransferFailure::Unit);
     }
-    const bool ok = SendFileData(nFileId, path);
+    const bool ok = SendFileData(nFileId, source, path, firstBlock);
     if (Pause(kPauseBeforeEndSentence)) {
         SendCmd999(kEndType, nFileId, 1, kSentenceData, 0);
     }
     return ok;
 }
 
-bool CSerialComm::SendFileData(int nFileId, const std::filesystem::path& path)
+bool CSerialComm::ReadBlock(TransferSource& source, const std::filesystem::path& path, std::int64_t left,
+                            std::int64_t* got)
 {
-    FilePtr file(OpenFile(path, false));
-    if (!file) {
-        Trace("cannot open " + path.string() + ": " + std::strerror(errno));
-        return false;
+    *got = 0;
+    if (left <= 0) {
+        return true;
     }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    m_nFileSize = ec ? 0 : static_cast<int>(size);
-    m_bNeedHeader = true;
-
-    for (;;) {
-        const std::size_t n = std::fread(m_pFileBuf.get(), 1, kFileBufferSize, file.get());
-        if (n > 0 && !SendBlock(nFileId, m_pFileBuf.get(), static_cast<int>(n))) {
-            return false;
+    // The file goes as it was when it was opened: that many bytes, no more, and no fewer.
+    const std::size_t want = left < kFileBufferSize ? static_cast<std::size_t>(left) : kFileBufferSize;
+    std::string systemText;
+    const std::int64_t n = source.Read(m_pFileBuf.get(), want, &systemText);
+    if (n < 0) {
+        Trace("read error on " + path.string() + ": " + systemText);
+        if (m_transferError) {
+            m_transferError(systemText);
         }
-        if (n < static_cast<std::size_t>(kFileBufferSize)) {
-            if (std::ferror(file.get()) != 0) {
-                // A file that cannot be read to its end must not count as sent.
-                const std::string text = std::strerror(errno);
-                Trace("read error on " + path.string() + ": " + text);
-                if (m_transferError) {
-                    m_transferError(text);
-                }
-                return false;
-            }
-            break;
+        return TransferFailed(TransferFailure::FileReadFailed, systemText);
+    }
+    if (n == 0) {
+        Trace(path.string() + " ended " + std::to_string(left) + " bytes before the size it had when opened");
+        return TransferFailed(TransferFailure::FileShrank);
+    }
+    *got = n;
+    return true;
+}
+
+bool CSerialComm::SendFileData(int nFileId, TransferSource& source, const std::filesystem::path& path,
+                               std::int64_t firstBlock)
+{
+    m_bNeedHeader = true;
+    std::int64_t left = m_nFileSize;
+    std::int64_t block = firstBlock;
+    while (left > 0) {
+        if (!SendBlock(nFileId, m_pFileBuf.get(), static_cast<int>(block))) {
+            return TransferFailed(Cancelled() ? TransferFailure::Cancelled : TransferFailure::Unit);
+        }
+        left -= block;
+        if (!ReadBlock(source, path, left, &block)) {
+            return false;
         }
     }
     NotifyProgress();
     return true;
+}
+
+bool CSerialComm::TransferFailed(TransferFailure failure, std::string systemText)
+{
+    m_transferFault = {failure, std::move(systemText)};
+    return false;
 }
 
 bool CSerialComm::SendBlock(int nFileId, const std::uint8_t* pBlock, int nBlockLen)

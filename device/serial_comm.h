@@ -13,14 +13,16 @@
 #include "device/device_file_entry.h"
 #include "device/device_settings.h"
 #include "device/serial_port.h"
+#include "device/transfer_source.h"
 #include "protocol/cmd108.h"
 #include "protocol/reply_parser.h"
 
 // Called from the transferring thread after each acknowledged frame and once at the end of each
 // file: the unit's count of bytes done and the size of the file being sent.
-using TransferProgressFn = std::function<void(int done, int total)>;
+using TransferProgressFn = std::function<void(std::int64_t done, std::int64_t total)>;
 // Told when reading the file being sent fails: the system's text for the error.
 using TransferErrorFn = std::function<void(const std::string& systemText)>;
+
 // What became of a request sent with a send-and-wait primitive. It counts as done only when the
 // unit confirmed it; a request that reached the port without a confirmation may still have been
 // carried out (the answer came after the wait, or the run was cancelled while waiting), which
@@ -33,6 +35,32 @@ struct RequestResult {
     operator bool() const { return confirmed; }  // NOLINT: read as a success value
     // Sent, and not confirmed: the unit may have done what was asked.
     bool Unconfirmed() const { return reachedPort && !confirmed; }
+};
+
+// Why the last transfer failed: the file on this computer, the unit (or the port to it), or a
+// cancel. Nothing has been sent when the file was at fault before its contents began.
+enum class TransferFailure {
+    None,
+    NoFileId,  // the name gives no id the unit can take (none, 0, above FFFF, too long a name)
+    FileNotOpened,  // the file could not be opened: systemText says why
+    NotRegularFile,  // a folder, a pipe or a device: nothing a transfer can send
+    FileTooLarge,  // more bytes than the unit's transfer can count
+    FileReadFailed,  // reading the file failed: systemText says why
+    FileShrank,  // the file ended before the size it had when it was opened (cut meanwhile)
+    Unit,  // the unit did not take a sentence or a frame, or the port failed
+    Cancelled,
+};
+
+struct TransferFault {
+    TransferFailure failure = TransferFailure::None;
+    std::string systemText;  // the system's words, for a file that could not be opened or read
+
+    // The file on this computer is at fault, not the unit: sending it again will not help.
+    bool LocalFile() const
+    {
+        return failure != TransferFailure::None && failure != TransferFailure::Unit &&
+            failure != TransferFailure::Cancelled;
+    }
 };
 
 // One line of the link's traffic (requests, reply runs, frames, give-ups), for diagnostics.
@@ -49,6 +77,9 @@ public:
     static constexpr int kChunkSize = 64;
     static constexpr int kFileBufferSize = 1126400;
     static constexpr int kMaxFrameSize = 16384;
+    // The largest file a transfer can carry: the unit counts the bytes done in a 32-bit signed
+    // decimal field.
+    static constexpr std::int64_t kMaxFileSize = 0x7FFFFFFF;
 
     explicit CSerialComm(TransferProgressFn progress = {}, std::unique_ptr<SerialPort> port = CreateSerialPort());
     ~CSerialComm();
@@ -79,10 +110,11 @@ public:
     int GetCmd113();
     RequestResult SetDeviceParams(const DeviceSettings& settings);
 
-    // File transfer.
+    // File transfer. The file is opened and checked before the start sentence: a file that cannot
+    // be sent sends nothing. After a failure LastTransferFault() says why.
     bool SendFile(const std::filesystem::path& path);
     bool SendFileAs(int nFileId, const std::filesystem::path& path);
-    bool SendFileData(int nFileId, const std::filesystem::path& path);
+    const TransferFault& LastTransferFault() const { return m_transferFault; }
     bool SendBlock(int nFileId, const std::uint8_t* pBlock, int nBlockLen);
     bool SendPacket(int nFileId, int nLen, const std::uint8_t* pPacket, int nCount);
 
@@ -120,6 +152,11 @@ private:
     // one that timed out after handing them over.
     bool WriteToPort(const std::uint8_t* data, int length, bool* reachedPort = nullptr);
     void NotifyProgress();
+    // The contents of the file after its start sentence, from the buffer-full already read.
+    bool SendFileData(int nFileId, TransferSource& source, const std::filesystem::path& path, std::int64_t firstBlock);
+    // The next buffer-full of the file, at most `left` bytes, into the file buffer.
+    bool ReadBlock(TransferSource& source, const std::filesystem::path& path, std::int64_t left, std::int64_t* got);
+    bool TransferFailed(TransferFailure failure, std::string systemText = {});
     void Trace(const std::string& line);
 
     void ReceiveThread();
@@ -149,7 +186,8 @@ private:
     std::unique_ptr<std::uint8_t[]> m_pFileBuf;
     bool m_bNeedHeader = true;
     int m_nPacketSize = 0;
-    int m_nFileSize = 0;
+    std::int64_t m_nFileSize = 0;
+    TransferFault m_transferFault;
     std::uint8_t m_frame[kMaxFrameSize + 1] = {};
 
     TransferProgressFn m_progress;

@@ -1,8 +1,10 @@
 #include "maintenance/config_setting_model.h"
 
 #include <algorithm>
+#include <cstdio>
 
-#include "maintenance/device_record.h"
+#include "device/device_settings.h"
+#include "maintenance/maintenance_texts.h"
 #include "maintenance/param_bounds.h"
 #include "maintenance/params_change.h"
 
@@ -17,6 +19,19 @@ std::vector<SettingItem> Numbers(int first, int last, int step = 1)
         items.push_back({std::to_string(value), value});
     }
     return items;
+}
+
+// A reported value the list gains: the UTC offset to the half-hour, the camera limit's "off" as the
+// dialog's own item names it.
+std::string ReportedItemText(SettingBox box, int value)
+{
+    if (box == SettingBox::Utc) {
+        return FormatUtcOffset(value);
+    }
+    if (box == SettingBox::CameraSpeedLimit && value == pb::kCameraSpeedLimitDisabled) {
+        return std::to_string(value) + " (Disable)";
+    }
+    return std::to_string(value);
 }
 
 std::vector<SettingItem> UtcHours()
@@ -45,6 +60,9 @@ const ConfigSettingModel::Label ConfigSettingModel::kBoxes[10] = {
 
 const char* ConfigSettingModel::LabelOf(SettingBox box)
 {
+    if (box == SettingBox::DeviceId) {
+        return kDeviceIdLabel;
+    }
     for (const Label& entry : kBoxes) {
         if (entry.box == box) {
             return entry.label;
@@ -53,12 +71,16 @@ const char* ConfigSettingModel::LabelOf(SettingBox box)
     return "";
 }
 
-ConfigSettingModel::ConfigSettingModel(const CDeviceParams& record, std::string deviceId, bool legacyFirmware)
-    : m_settings(SettingsFromRecord(record, deviceId)),
-      m_shownId(deviceId),
-      m_deviceId(std::move(deviceId)),
-      m_legacy(legacyFirmware)
+ConfigSettingModel::ConfigSettingModel(const std::optional<CDeviceParams>& reported, UnitText deviceId,
+                                       bool legacyFirmware)
+    : m_unitId(std::move(deviceId)), m_deviceIdText(m_unitId.text), m_legacy(legacyFirmware)
 {
+    if (reported) {
+        m_settings = SettingsFromRecord(*reported, m_unitId.bytes);
+    } else {
+        m_settings = SettingsFromRecord(CDeviceParams{}, m_unitId.bytes);
+        m_settings.reported.reset();  // nothing the unit said: every value is a choice
+    }
     const DeviceSettings& s = m_settings;
     Fill(SettingBox::RoadAlert,
          {{"Disable", pb::kRoadAlertDisable},
@@ -83,13 +105,16 @@ ConfigSettingModel::ConfigSettingModel(const CDeviceParams& record, std::string 
          s.speedCompensation, true);
     Fill(SettingBox::AmMode, {{"High Seppd Mode", pb::kAmModeHighSpeed}, {"City Mode", pb::kAmModeCity}}, s.amMode,
          false);
+    // A limit the unit reported goes back as it is, even one a chosen value could not be; without a
+    // record, only a limit a write keeps is offered.
+    const bool fromUnit = s.reported.has_value();
     const bool amKept = s.amSpeedLimit >= pb::kAmSpeedLimitMin && s.amSpeedLimit <= pb::kAmSpeedLimitMax;
     Fill(SettingBox::AmSpeedLimit, Numbers(pb::kAmSpeedLimitMin, pb::kAmSpeedLimitMax, pb::kSpeedLimitStep),
-         s.amSpeedLimit, amKept);
+         s.amSpeedLimit, amKept || fromUnit);
     const bool cameraKept =
         s.cameraSpeedLimit >= pb::kCameraSpeedLimitMin && s.cameraSpeedLimit <= pb::kCameraSpeedLimitMax;
     Fill(SettingBox::CameraSpeedLimit, Numbers(pb::kCameraSpeedLimitMin, pb::kCameraSpeedLimitMax, pb::kSpeedLimitStep),
-         s.cameraSpeedLimit, cameraKept);
+         s.cameraSpeedLimit, cameraKept || fromUnit);
     Fill(SettingBox::Utc, UtcHours(), s.utcOffsetHalfHours, true);
 }
 
@@ -97,7 +122,7 @@ void ConfigSettingModel::Fill(SettingBox box, std::vector<SettingItem> items, in
 {
     const auto named = [value](const SettingItem& item) { return item.value == value; };
     if (addReported && std::none_of(items.begin(), items.end(), named)) {
-        const std::string text = box == SettingBox::Utc ? FormatUtcOffset(value) : std::to_string(value);
+        const std::string text = ReportedItemText(box, value);
         const auto at =
             std::find_if(items.begin(), items.end(), [value](const SettingItem& item) { return item.value > value; });
         items.insert(at, {text, value});
@@ -145,12 +170,41 @@ int ConfigSettingModel::ValueOr(SettingBox box, int kept) const
     return source.selected >= 0 ? source.items[static_cast<std::size_t>(source.selected)].value : kept;
 }
 
-std::optional<SettingBox> ConfigSettingModel::Ok()
+std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::DeviceIdToSend(std::string* bytes) const
+{
+    if (m_deviceIdText == m_unitId.text) {
+        *bytes = m_unitId.bytes;  // left as shown: the unit's own bytes, whatever they are
+        return std::nullopt;
+    }
+    const DeviceIdBytes id = EncodeDeviceId(m_deviceIdText);
+    switch (id.problem) {
+    case DeviceIdProblem::None:
+        *bytes = id.bytes;
+        return std::nullopt;
+    case DeviceIdProblem::NotInCodePage:
+        return Refusal{SettingBox::DeviceId, texts::kDeviceIdNotInCodePage};
+    case DeviceIdProblem::ForbiddenCharacter:
+        return Refusal{SettingBox::DeviceId, texts::kDeviceIdForbiddenCharacter};
+    case DeviceIdProblem::TooLong:
+        break;
+    }
+    // A code that does not fit its slot is not taken: the unit keeps its own.
+    *bytes = m_unitId.bytes;
+    return std::nullopt;
+}
+
+std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::Ok()
 {
     for (SettingBox box : {SettingBox::Utc, SettingBox::AmSpeedLimit, SettingBox::CameraSpeedLimit}) {
         if (Selected(box) < 0) {
-            return box;
+            char text[128];
+            std::snprintf(text, sizeof text, texts::kChooseItemFirst, LabelOf(box));
+            return Refusal{box, text};
         }
+    }
+    std::string deviceId;
+    if (std::optional<Refusal> refused = DeviceIdToSend(&deviceId)) {
+        return refused;
     }
     DeviceSettings& s = m_settings;
     if (!m_legacy) {
@@ -165,7 +219,6 @@ std::optional<SettingBox> ConfigSettingModel::Ok()
     s.amMode = ValueOr(SettingBox::AmMode, s.amMode);
     s.amSpeedLimit = ValueOr(SettingBox::AmSpeedLimit, s.amSpeedLimit);
     s.cameraSpeedLimit = ValueOr(SettingBox::CameraSpeedLimit, s.cameraSpeedLimit);
-    // A code that does not fit its slot is not taken: the code shown on opening stays.
-    s.deviceId = m_deviceId.size() <= static_cast<std::size_t>(pb::kDeviceIdMaxBytes) ? m_deviceId : m_shownId;
+    s.deviceId = deviceId;
     return std::nullopt;
 }

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "device/device_settings.h"
+#include "device/unit_text.h"
 #include "protocol/device_params.h"
 
-// The combo boxes of the dialog "裝置參數設定", by their dialog ids.
+// The controls of the dialog "裝置參數設定", by their dialog ids: the edit of the identification code
+// and the combo boxes.
 enum class SettingBox : int {
+    DeviceId = 1016,
     AmMode = 1029,
     Utc = 1030,
     AmSpeedLimit = 1031,
@@ -32,11 +35,17 @@ struct SettingItem {
 // stores and when OK is refused. The dialog edits a copy of the unit's record and talks to no
 // device; cancelled, it changes nothing.
 //
-// Every value the unit reported that a write keeps goes back unchanged unless its box was changed:
-// a reported value the list does not name (a half-hour UTC offset, a speed limit between the tens,
-// a compensation beyond the list) is added to the list in its place and selected, and a box whose
-// item names no reported value (function type 0, road alert 0) opens without a selection and, left
-// so, keeps the value. The lists offer only values a write keeps, so no item is silently replaced.
+// Every setting the user leaves alone goes back as the unit reported it, byte for byte: a reported
+// value the list does not name (a half-hour UTC offset, a speed limit between the tens or outside
+// what a write keeps, a compensation beyond the list) is added to the list in its place and
+// selected, and a box whose items name no reported value (function type 0, road alert 0, an alarm
+// hour of 25) opens without a selection and, left so, keeps the value. The lists offer only values
+// a write keeps, so no chosen item is silently replaced.
+//
+// The identification code shows as text; left as shown it goes back as the unit's own bytes. An
+// edited code goes in the unit's code page; a code the code page cannot carry, or one with a
+// character that would end a field of the unit's reply, is refused with a message, and one of 20
+// bytes or more is not taken (the unit keeps its code).
 class ConfigSettingModel {
 public:
     struct Label {
@@ -47,10 +56,18 @@ public:
     static const Label kBoxes[10];
     static constexpr const char* kDeviceIdLabel = "裝置辨識碼";
 
-    // record: as the unit reported it (sign and magnitude in the UTC offset and the compensation);
-    // deviceId: the identification code the page shows; legacyFirmware: the unit has no alert and
-    // alarm settings, whose boxes then show their first item and are disabled.
-    ConfigSettingModel(const CDeviceParams& record, std::string deviceId, bool legacyFirmware);
+    // reported: the unit's own record (sign and magnitude in the UTC offset and the compensation),
+    // or nothing when none was read, when the dialog opens on the values a unit is assumed to have;
+    // deviceId: the identification code the unit reported; legacyFirmware: the unit has no alert
+    // and alarm settings, whose boxes then show their first item and are disabled.
+    ConfigSettingModel(const std::optional<CDeviceParams>& reported, UnitText deviceId, bool legacyFirmware);
+
+    // Why OK did not close the dialog: the control to fix and the message that says so.
+    struct Refusal {
+        SettingBox control;
+        std::string message;
+        bool operator==(const Refusal&) const = default;
+    };
 
     const std::vector<SettingItem>& Items(SettingBox box) const;
     // The selected item's index, -1 for none.
@@ -58,13 +75,14 @@ public:
     // An index outside the list selects nothing.
     void Select(SettingBox box, int index);
     bool Enabled(SettingBox box) const;
-    const std::string& DeviceId() const { return m_deviceId; }
-    void SetDeviceId(std::string text) { m_deviceId = std::move(text); }
+    // The identification code in the edit, UTF-8.
+    const std::string& DeviceId() const { return m_deviceIdText; }
+    void SetDeviceId(std::string text) { m_deviceIdText = std::move(text); }
 
     // OK. Refused when a box whose value is its item's (UTC, AM and camera speed limits) has no item
-    // selected: that box is returned and nothing is stored. Otherwise Settings() holds the values
-    // to send.
-    std::optional<SettingBox> Ok();
+    // selected, or when the identification code cannot go to the unit: nothing is stored. Otherwise
+    // Settings() holds the values to send.
+    std::optional<Refusal> Ok();
     const DeviceSettings& Settings() const { return m_settings; }
 
     static const char* LabelOf(SettingBox box);
@@ -78,12 +96,14 @@ private:
     Box& BoxOf(SettingBox box);
     const Box& BoxOf(SettingBox box) const;
     void Fill(SettingBox box, std::vector<SettingItem> items, int value, bool addReported);
+    // The bytes the identification code goes to the unit as, or why it cannot.
+    std::optional<Refusal> DeviceIdToSend(std::string* bytes) const;
     // The selected item's value, or `kept` when none is selected.
     int ValueOr(SettingBox box, int kept) const;
 
     std::map<SettingBox, Box> m_boxes;
     DeviceSettings m_settings;
-    std::string m_shownId;
-    std::string m_deviceId;
+    UnitText m_unitId;
+    std::string m_deviceIdText;
     bool m_legacy;
 };

@@ -23,6 +23,10 @@ void DeviceConfigPage::EnableControls(bool enable)
 
 void DeviceConfigPage::ClearFields()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deviceId.reset();
+    }
     for (ParamsCtl id : {ParamsCtl::DeviceId, ParamsCtl::AmMode, ParamsCtl::FunctionType, ParamsCtl::PoiCount,
                          ParamsCtl::SpeedCompensation, ParamsCtl::UtcOffset, ParamsCtl::MainFirmware,
                          ParamsCtl::AmSpeedLimit, ParamsCtl::CameraSpeedLimit, ParamsCtl::SecondFirmware}) {
@@ -58,9 +62,12 @@ void DeviceConfigPage::StartQuery()
     const bool started = StartRun([this, port](ParamsRunContext& ctx) {
         DeviceReadings readings;
         RunOutcome outcome = RunParamsQuery(ctx, port, &readings);
-        if (readings.params) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_record = readings.params;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (readings.reportedParams) {
+            m_record = readings.reportedParams;
+        }
+        if (readings.deviceId) {
+            m_deviceId = readings.deviceId;
         }
         return outcome;
     });
@@ -69,18 +76,14 @@ void DeviceConfigPage::StartQuery()
     }
 }
 
-CDeviceParams DeviceConfigPage::RecordForDialog() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_record.value_or(CDeviceParams{});
-}
-
 void DeviceConfigPage::OnBnClickedSet()
 {
     if (RunActive()) {
         return;
     }
-    ConfigSettingModel model(RecordForDialog(), m_view.Text(ParamsCtl::DeviceId), m_sheet.legacyFirmware);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ConfigSettingModel model(m_record, m_deviceId.value_or(UnitText{}), m_sheet.legacyFirmware);
+    lock.unlock();
     if (!m_view.RunConfigSettingDialog(model)) {
         return;  // cancelled: nothing is sent
     }

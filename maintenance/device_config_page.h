@@ -2,6 +2,7 @@
 #include <mutex>
 #include <optional>
 
+#include "device/unit_text.h"
 #include "maintenance/device_params_view.h"
 #include "maintenance/maintenance_page.h"
 #include "protocol/device_params.h"
@@ -27,10 +28,9 @@ private:
     // The ten fields that a hidden page or a new query empties; road alert, the alert and alarm
     // fields and the database version keep their text.
     void ClearFields();
-    // The unit's record as the last query read it; the values a unit is assumed to have before
-    // that.
-    CDeviceParams RecordForDialog() const;
-
     mutable std::mutex m_mutex;  // guards what follows, shared with the run's thread
+    // What the dialog opens on: the unit's own record as the last query read it, and the
+    // identification code the page shows (empty while the fields are cleared).
     std::optional<CDeviceParams> m_record;
+    std::optional<UnitText> m_deviceId;
 };

@@ -1,6 +1,6 @@
 #include "maintenance/param_texts.h"
 
-#include "maintenance/device_record.h"
+#include "device/device_settings.h"
 #include "maintenance/maintenance_texts.h"
 
 const ParamsField kParamsFields[15] = {

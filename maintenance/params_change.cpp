@@ -1,7 +1,9 @@
 #include "maintenance/params_change.h"
 
 #include <charconv>
+#include <utility>
 
+#include "device/unit_text.h"
 #include "maintenance/param_bounds.h"
 
 namespace pb = param_bounds;
@@ -112,18 +114,36 @@ std::optional<int> ParseCameraSpeedLimit(std::string_view text)
     return InRange(ParseInteger(text), pb::kCameraSpeedLimitMin, pb::kCameraSpeedLimitMax);
 }
 
-std::optional<std::string> ParseDeviceId(std::string_view text)
+DeviceIdBytes EncodeDeviceId(std::string_view text)
 {
-    if (text.size() > static_cast<std::size_t>(pb::kDeviceIdMaxBytes)) {
-        return std::nullopt;
+    DeviceIdBytes result;
+    const std::optional<std::string> bytes = EncodeUnitText(text);
+    if (!bytes) {
+        result.problem = DeviceIdProblem::NotInCodePage;
+        return result;
     }
-    for (const char c : text) {
+    result.bytes = *bytes;
+    // The code page's second bytes lie above 0x40: only a character of its own can be one of these.
+    for (const char c : result.bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == ',' || c == '*' || c == '$') {
-            return std::nullopt;
+            result.problem = DeviceIdProblem::ForbiddenCharacter;
+            return result;
         }
     }
-    return std::string(text);
+    if (result.bytes.size() > static_cast<std::size_t>(pb::kDeviceIdMaxBytes)) {
+        result.problem = DeviceIdProblem::TooLong;
+    }
+    return result;
+}
+
+std::optional<std::string> ParseDeviceId(std::string_view text)
+{
+    DeviceIdBytes id = EncodeDeviceId(text);
+    if (id.problem != DeviceIdProblem::None) {
+        return std::nullopt;
+    }
+    return std::move(id.bytes);
 }
 
 std::optional<int> ParseFunctionType(std::string_view text)

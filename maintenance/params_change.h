@@ -12,7 +12,7 @@ struct ParamsChange {
     std::optional<int> amMode;
     std::optional<int> amSpeedLimit;
     std::optional<int> cameraSpeedLimit;
-    std::optional<std::string> deviceId;
+    std::optional<std::string> deviceId;  // the unit's bytes, in its code page
     std::optional<int> functionType;
     std::optional<int> speedCompensation;
     std::optional<int> roadAlert;
@@ -37,8 +37,21 @@ std::string FormatUtcOffset(int halfHours);
 std::optional<int> ParseAmMode(std::string_view text);
 std::optional<int> ParseAmSpeedLimit(std::string_view text);
 std::optional<int> ParseCameraSpeedLimit(std::string_view text);
-// Printable text of at most 19 bytes without ",", "*" or "$", which would end a field of the
-// unit's reply.
+// Why a typed identification code cannot go to the unit.
+enum class DeviceIdProblem {
+    None,
+    NotInCodePage,  // a character the unit's code page lacks (or no valid UTF-8)
+    ForbiddenCharacter,  // a control character, ",", "*" or "$", which would end a field of the unit's reply
+    TooLong,  // 20 bytes or more in the code page: no room for its NUL in the unit's slot
+};
+// A typed (UTF-8) identification code as the unit keeps it: its bytes in the unit's code page, or
+// the first problem found, in the order above.
+struct DeviceIdBytes {
+    std::string bytes;
+    DeviceIdProblem problem = DeviceIdProblem::None;
+};
+DeviceIdBytes EncodeDeviceId(std::string_view text);
+// The unit's bytes for a code without problems.
 std::optional<std::string> ParseDeviceId(std::string_view text);
 // "full", "main" or "simple".
 std::optional<int> ParseFunctionType(std::string_view text);

@@ -2,8 +2,9 @@
 
 #include <chrono>
 
+#include "device/device_settings.h"
 #include "device/serial_comm.h"
-#include "maintenance/device_record.h"
+#include "device/unit_text.h"
 #include "maintenance/maintenance_texts.h"
 #include "maintenance/param_texts.h"
 
@@ -63,8 +64,8 @@ RunOutcome RunParamsQuery(ParamsRunContext& ctx, const std::string& port, Device
     bool allAnswered = true;
 
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemSecondFirmware)) {
-        readings->secondFirmware = info->firmwareVersion;
-        ctx.view.SetText(ParamsCtl::SecondFirmware, info->firmwareVersion);
+        readings->secondFirmware = DecodeUnitText(info->firmwareVersion);
+        ctx.view.SetText(ParamsCtl::SecondFirmware, *readings->secondFirmware);
     } else {
         allAnswered = false;
     }
@@ -73,8 +74,8 @@ RunOutcome RunParamsQuery(ParamsRunContext& ctx, const std::string& port, Device
     }
     // Item 1 is the main firmware, whose version also switches the link to the older layout.
     if (const std::optional<std::string> version = ReadRunFirmware(ctx)) {
-        readings->mainFirmware = *version;
-        ctx.view.SetText(ParamsCtl::MainFirmware, *version);
+        readings->mainFirmware = DecodeUnitText(*version);
+        ctx.view.SetText(ParamsCtl::MainFirmware, *readings->mainFirmware);
     } else {
         allAnswered = false;
     }
@@ -82,8 +83,8 @@ RunOutcome RunParamsQuery(ParamsRunContext& ctx, const std::string& port, Device
         return EndQuery(ctx, false);
     }
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemDeviceId)) {
-        readings->deviceId = info->deviceId;
-        ctx.view.SetText(ParamsCtl::DeviceId, info->deviceId);
+        readings->deviceId = UnitTextOf(info->deviceId);
+        ctx.view.SetText(ParamsCtl::DeviceId, readings->deviceId->text);
     } else {
         allAnswered = false;
     }
@@ -92,6 +93,7 @@ RunOutcome RunParamsQuery(ParamsRunContext& ctx, const std::string& port, Device
     }
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemParams)) {
         readings->params = info->params;
+        readings->reportedParams = info->reportedParams;
         readings->poiCount = info->poiCount;
         for (const auto& [id, text] : ParamsFieldTexts(info->params, info->poiCount, ctx.sheet.legacyFirmware)) {
             ctx.view.SetText(id, text);
@@ -151,7 +153,8 @@ RunOutcome RunParamsChange(ParamsRunContext& ctx, const std::string& port, const
         EnableControls(ctx, true);
         return RunEnded(ctx, RunResult::ParamsReadFailed);
     }
-    DeviceSettings settings = SettingsFromRecord(record->params, id->deviceId);
+    // Every setting the change does not name goes back as the unit's own bytes.
+    DeviceSettings settings = SettingsFromRecord(record->reportedParams, id->deviceId);
     ApplyParamsChange(change, settings);
     *sent = settings;
     return WriteSettings(ctx, settings);

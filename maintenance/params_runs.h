@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/device_settings.h"
+#include "device/unit_text.h"
 #include "maintenance/device_params_view.h"
 #include "maintenance/maintenance_context.h"
 #include "maintenance/params_change.h"
@@ -15,12 +16,13 @@
 
 using ParamsRunContext = MaintenanceContext<DeviceParamsView>;
 
-// What a query read; an item is empty when its query got no answer.
+// What a query read; an item is empty when its query got no answer. Texts as the page shows them.
 struct DeviceReadings {
     std::optional<std::string> secondFirmware;
     std::optional<std::string> mainFirmware;
-    std::optional<std::string> deviceId;
-    std::optional<CDeviceParams> params;  // as the unit reported it: sign and magnitude
+    std::optional<UnitText> deviceId;
+    std::optional<CDeviceParams> params;  // as the page shows it: sign and magnitude, values bounded
+    std::optional<CDeviceParams> reportedParams;  // the unit's own bytes
     int poiCount = 0;
     std::optional<DbVersion> dbVersion;
 };

@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <system_error>
+#include <vector>
+
+#include "device/serial_comm.h"
+#include "device/transfer_file_id.h"
+#include "device/unit_text.h"
+#include "maintenance/maintenance_texts.h"
+#include "protocol/file_handle.h"
 
 #include "protocol/file_handle.h"
 
@@ -23,6 +31,19 @@ bool HasBinExtension(const fs::path& path)
     return extension == ".bin";
 }
 
+std::string Utf8Name(const fs::path& path)
+{
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+std::string WithText(const char* format, const std::string& text)
+{
+    std::vector<char> buffer(std::strlen(format) + text.size() + 1);
+    std::snprintf(buffer.data(), buffer.size(), format, text.c_str());
+    return buffer.data();
+}
+
 }  // namespace
 
 std::vector<fs::path> ListVoiceFiles(const fs::path& folder)
@@ -36,28 +57,77 @@ std::vector<fs::path> ListVoiceFiles(const fs::path& folder)
         }
     }
     std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+              [](const fs::path& a, const fs::path& b) { return a.filename().u8string() < b.filename().u8string(); });
     return files;
 }
 
-bool WriteVoiceListing(const fs::path& listing, const std::vector<fs::path>& files, std::string* error)
+std::vector<RefusedVoiceFile> CheckVoiceFiles(const std::vector<fs::path>& files, std::vector<VoiceFile>* accepted)
 {
-    // Emptied first: a longer listing from before leaves no tail behind. Opened through the path's
-    // own characters (wide on Windows): the program folder may be under a user name that 8-bit
-    // text does not spell as the file system does.
-    const FilePtr out(OpenFile(listing, true));
+    std::vector<RefusedVoiceFile> refused;
+    std::vector<VoiceFile> checked;
+    std::map<int, std::string> nameOfId;
+    for (const fs::path& path : files) {
+        VoiceFile file;
+        file.path = path;
+        file.name = Utf8Name(path);
+        const FileIdFromName id = ReadTransferFileId(path);
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        file.size = ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
+        if (id.problem == FileIdProblem::NameTooLong) {
+            refused.push_back({file.name, texts::kVoiceNameTooLong});
+        } else if (id.problem == FileIdProblem::NoValidId) {
+            refused.push_back({file.name, texts::kVoiceNameNoId});
+        } else if (const auto first = nameOfId.find(id.id); first != nameOfId.end()) {
+            refused.push_back({file.name, WithText(texts::kVoiceNameSameId, first->second)});
+        } else if (!EncodeUnitText(file.name)) {
+            refused.push_back({file.name, texts::kVoiceNameNotInCodePage});
+        } else if (file.size > CSerialComm::kMaxFileSize) {
+            refused.push_back({file.name, texts::kVoiceFileTooLarge});
+        }
+        if (id.problem == FileIdProblem::None) {
+            nameOfId.emplace(id.id, file.name);
+            file.id = id.id;
+        }
+        checked.push_back(std::move(file));
+    }
+    if (refused.empty()) {
+        *accepted = std::move(checked);
+    }
+    return refused;
+}
+
+std::string RefusedVoiceFilesText(const std::vector<RefusedVoiceFile>& refused)
+{
+    std::string text = texts::kVoiceFilesRefused;
+    for (const RefusedVoiceFile& file : refused) {
+        std::vector<char> line(std::strlen(texts::kVoiceRefusedLine) + file.name.size() + file.why.size() + 1);
+        std::snprintf(line.data(), line.size(), texts::kVoiceRefusedLine, file.name.c_str(), file.why.c_str());
+        text += "\n";
+        text += line.data();
+    }
+    return text;
+}
+
+bool WriteVoiceListing(const fs::path& listing, const std::vector<VoiceFile>& files, std::string* error)
+{
+    // Written whole, then closed: a longer listing from before leaves no tail behind. Opened
+    // through the path's own characters (wide on Windows): the program folder may be under a user
+    // name that 8-bit text does not spell as the file system does.
+    FilePtr out(OpenFile(listing, true));
     if (!out) {
         *error = std::strerror(errno);
         return false;
     }
-    for (const fs::path& file : files) {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(file, ec);
-        const auto low32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(ec ? 0 : size));
-        std::fprintf(out.get(), "%s,%d\r\n", file.filename().string().c_str(), static_cast<int>(low32));
+    for (const VoiceFile& file : files) {
+        // The check before the upload made sure that every name fits the code page.
+        const std::string name = EncodeUnitText(file.name).value_or(std::string());
+        std::fprintf(out.get(), "%s,%lld\r\n", name.c_str(), static_cast<long long>(file.size));
     }
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0) {
-        *error = std::strerror(errno);
+    const bool written = std::fflush(out.get()) == 0 && std::ferror(out.get()) == 0;
+    const int flushError = errno;
+    if (std::fclose(out.release()) != 0 || !written) {
+        *error = std::strerror(written ? errno : flushError);
         return false;
     }
     return true;

@@ -29,6 +29,19 @@ std::string WithText(const char* format, const std::string& text)
     return buffer.data();
 }
 
+std::string WithTexts(const char* format, const std::string& first, const std::string& second)
+{
+    std::vector<char> buffer(std::char_traits<char>::length(format) + first.size() + second.size() + 1);
+    std::snprintf(buffer.data(), buffer.size(), format, first.c_str(), second.c_str());
+    return buffer.data();
+}
+
+std::string Utf8Path(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // "%d / %d" in 1062 and the files bar 1046.
 void ShowCount(VoiceUploadView& view, int sent, int total)
 {
@@ -38,9 +51,26 @@ void ShowCount(VoiceUploadView& view, int sent, int total)
     view.SetProgress(VoiceCtl::FilesProgress, total > 0 ? sent * 100 / total : 0);
 }
 
-RunOutcome EndUpload(VoiceRunContext& ctx, RunResult result, const std::string& message, const std::string& piece)
+// "DBInfo.txt" lists the files the unit took, once it took any: the listing of an earlier upload
+// stays while nothing of this one reached the unit.
+void WriteListing(VoiceRunContext& ctx, const std::vector<VoiceFile>& taken)
+{
+    if (taken.empty()) {
+        return;
+    }
+    const fs::path listing = GetModuleDir() / kVoiceListingName;
+    std::string error;
+    if (!WriteVoiceListing(listing, taken, &error)) {
+        // The listing only documents the upload; the files are in the unit all the same.
+        ShowRunMessage(ctx, WithTexts(texts::kListingNotWritten, Utf8Path(listing), error), texts::kSystemErrorCaption);
+    }
+}
+
+RunOutcome EndUpload(VoiceRunContext& ctx, const std::vector<VoiceFile>& taken, RunResult result,
+                     const std::string& message, const std::string& piece)
 {
     ctx.link.Close();
+    WriteListing(ctx, taken);
     if (!message.empty() && !ctx.Cancelled()) {
         // The sheet stays locked until the message has been read.
         ShowRunMessage(ctx, message);
@@ -51,19 +81,41 @@ RunOutcome EndUpload(VoiceRunContext& ctx, RunResult result, const std::string& 
     return outcome;
 }
 
-bool SendVoiceFile(VoiceRunContext& ctx, const fs::path& file)
+// Up to three attempts while the unit is at fault; a file this computer cannot read is not tried
+// again.
+bool SendVoiceFile(VoiceRunContext& ctx, const VoiceFile& file)
 {
     for (int attempt = 0; attempt < kVoiceFileAttempts && !ctx.Cancelled(); ++attempt) {
-        if (ctx.link.SendFile(file)) {
+        if (ctx.link.SendFileAs(file.id, file.path)) {
             return true;
+        }
+        if (ctx.link.LastTransferFault().LocalFile()) {
+            return false;
         }
     }
     return false;
 }
 
+// Why this computer could not send the file, in the page's words.
+std::string LocalFaultText(const TransferFault& fault)
+{
+    switch (fault.failure) {
+    case TransferFailure::NotRegularFile:
+        return texts::kVoiceFileNotRegular;
+    case TransferFailure::FileTooLarge:
+        return texts::kVoiceFileTooLarge;
+    case TransferFailure::FileShrank:
+        return texts::kVoiceFileShrank;
+    case TransferFailure::NoFileId:
+        return texts::kVoiceNameNoId;
+    default:
+        return fault.systemText;
+    }
+}
+
 }  // namespace
 
-int FileProgressPercent(int done, int total)
+int FileProgressPercent(std::int64_t done, std::int64_t total)
 {
     if (total <= 0) {
         return 0;
@@ -84,20 +136,26 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
         EnableControls(ctx, true);
         return RunEnded(ctx, RunResult::NoVoiceFolder);
     }
-    const std::vector<fs::path> files = ListVoiceFiles(folder);
-    std::string error;
-    if (!WriteVoiceListing(GetModuleDir() / kVoiceListingName, files, &error)) {
-        // The listing only documents the upload; the files still go.
-        ShowRunMessage(ctx, error, texts::kListingErrorCaption);
-    }
-    const int total = static_cast<int>(files.size());
+    const std::vector<fs::path> found = ListVoiceFiles(folder);
     // The transfer's progress belongs to this page's file bar.
     ctx.sheet.dbUploadActive = false;
-    if (files.empty()) {
+    if (found.empty()) {
         EnableControls(ctx, true);
         ShowRunMessage(ctx, texts::kNoVoiceFiles);
         return RunEnded(ctx, RunResult::NoVoiceFiles);
     }
+    // Every name is checked before the first file goes: a file the unit cannot take under its name
+    // would overwrite another or never arrive, and nothing of a refused folder is sent.
+    std::vector<VoiceFile> files;
+    const std::vector<RefusedVoiceFile> refused = CheckVoiceFiles(found, &files);
+    if (!refused.empty()) {
+        ShowRunMessage(ctx, RefusedVoiceFilesText(refused));
+        EnableControls(ctx, true);
+        RunOutcome outcome = RunEnded(ctx, RunResult::VoiceFilesRefused);
+        outcome.piece = refused.front().name;
+        return outcome;
+    }
+    const int total = static_cast<int>(files.size());
 
     EnableControls(ctx, false);
     RunOutcome linked = OpenRunLink(ctx, port);
@@ -109,23 +167,29 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
     ctx.view.CloseWait();
     ctx.link.SetPacketSize(kVoicePacketSize);
 
-    int sent = 0;
-    for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSending, name));
+    std::vector<VoiceFile> taken;
+    for (const VoiceFile& file : files) {
+        ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSending, file.name));
         ctx.view.SetProgress(VoiceCtl::FileProgress, 0);
-        ShowCount(ctx.view, sent, total);
+        ShowCount(ctx.view, static_cast<int>(taken.size()), total);
         if (!SendVoiceFile(ctx, file)) {
-            return EndUpload(ctx, RunResult::VoiceFileFailed, WithText(texts::kVoiceFailed, file.string()), name);
+            const TransferFault& fault = ctx.link.LastTransferFault();
+            if (fault.LocalFile()) {
+                const std::string why = LocalFaultText(fault);
+                return EndUpload(ctx, taken, RunResult::VoiceFileUnreadable,
+                                 WithTexts(texts::kVoiceFileUnreadable, Utf8Path(file.path), why), file.name);
+            }
+            return EndUpload(ctx, taken, RunResult::VoiceFileFailed, WithText(texts::kVoiceFailed, Utf8Path(file.path)),
+                             file.name);
         }
-        ++sent;
-        ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSent, name));
+        taken.push_back(file);
+        ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSent, file.name));
         if (!PauseUnlessCancelled(ctx.cancel, kPauseAfterVoiceFile)) {
-            return EndUpload(ctx, RunResult::Cancelled, {}, {});
+            return EndUpload(ctx, taken, RunResult::Cancelled, {}, {});
         }
     }
-    ShowCount(ctx.view, sent, total);
-    return EndUpload(ctx, RunResult::Done, texts::kVoiceDone, {});
+    ShowCount(ctx.view, static_cast<int>(taken.size()), total);
+    return EndUpload(ctx, taken, RunResult::Done, texts::kVoiceDone, {});
 }
 
 RunOutcome RunFlashFormat(VoiceRunContext& ctx, const std::string& port)

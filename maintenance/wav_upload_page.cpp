@@ -76,7 +76,7 @@ void WavUploadPage::OnBnClickedFormat()
     StartRun([port](VoiceRunContext& ctx) { return RunFlashFormat(ctx, port); });
 }
 
-void WavUploadPage::OnTransferProgress(int done, int total)
+void WavUploadPage::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
     if (!m_sheet.dbUploadActive) {
         m_view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 
@@ -23,7 +24,7 @@ public:
     // The sheet's control lock for this page: buttons 1036, 1060 and 1061.
     void EnableControls(bool enable);
     // The link's transfer progress, shown in the file bar unless the update page owns the transfer.
-    void OnTransferProgress(int done, int total);
+    void OnTransferProgress(std::int64_t done, std::int64_t total);
 
     std::filesystem::path VoiceFolder() const;
 

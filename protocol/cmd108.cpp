@@ -49,30 +49,46 @@ constexpr std::uint16_t kMaxAmSpeedLimit = 120;
 constexpr std::uint16_t kMinCameraSpeedLimit = 50;
 constexpr std::uint16_t kMaxCameraSpeedLimit = 250;
 
-// The parameter item. Newer firmware leads with the alert and alarm settings; the legacy layout
-// has a field there that carries nothing, and those settings keep their defaults.
-CDeviceParams ReadParams(ReplyFields& fields, bool legacy)
+// The parameter item, as the unit's own bytes (the low byte of each number, the low 16 bits of
+// the speed limits). Newer firmware leads with the alert and alarm settings; the legacy layout has
+// a field there that carries nothing, and those settings keep their defaults.
+CDeviceParams ReadReportedParams(ReplyFields& fields, bool legacy)
 {
     CDeviceParams params;
     if (legacy) {
         fields.Skip();
     } else {
-        params.m_bCriticalAlert = LowByte(fields.Decimal()) != 0 ? 1 : 0;
-        const std::uint8_t roadAlert = LowByte(fields.Decimal());
-        params.m_nRoadAlert = roadAlert <= kMaxRoadAlert ? roadAlert : kDefaultRoadAlertOutOfRange;
-        const std::uint8_t hour = LowByte(fields.Decimal());
-        params.m_nAlarmHour = hour <= kMaxAlarmHour ? hour : kDefaultAlarmHour;
-        const std::uint8_t minute = LowByte(fields.Decimal());
-        params.m_nAlarmMinute = minute <= kMaxAlarmMinute ? minute : kDefaultAlarmMinute;
+        params.m_bCriticalAlert = LowByte(fields.Decimal());
+        params.m_nRoadAlert = LowByte(fields.Decimal());
+        params.m_nAlarmHour = LowByte(fields.Decimal());
+        params.m_nAlarmMinute = LowByte(fields.Decimal());
     }
     params.m_nFunctionType = LowByte(fields.Decimal());
     params.m_nSpeedCompensation = SignAndMagnitude(fields.Decimal());
     params.m_nUtcOffset = static_cast<std::uint8_t>(fields.Hex() & 0xFF);
-    const std::uint8_t amMode = LowByte(fields.Decimal());
+    params.m_nAmMode = LowByte(fields.Decimal());
+    params.m_nAmSpeedLimit = Low16(fields.Decimal());
+    params.m_nCameraSpeedLimit = Low16(fields.Decimal());
+    return params;
+}
+
+// The record as the program takes it: each value outside what the unit can mean replaced.
+CDeviceParams BoundedParams(const CDeviceParams& reported, bool legacy)
+{
+    CDeviceParams params = reported;
+    if (!legacy) {
+        params.m_bCriticalAlert = reported.m_bCriticalAlert != 0 ? 1 : 0;
+        params.m_nRoadAlert =
+            reported.m_nRoadAlert <= kMaxRoadAlert ? reported.m_nRoadAlert : kDefaultRoadAlertOutOfRange;
+        params.m_nAlarmHour = reported.m_nAlarmHour <= kMaxAlarmHour ? reported.m_nAlarmHour : kDefaultAlarmHour;
+        params.m_nAlarmMinute =
+            reported.m_nAlarmMinute <= kMaxAlarmMinute ? reported.m_nAlarmMinute : kDefaultAlarmMinute;
+    }
+    const std::uint8_t amMode = reported.m_nAmMode;
     params.m_nAmMode = amMode == 1 || amMode == 2 ? amMode : kDefaultAmMode;
-    const std::uint16_t amLimit = Low16(fields.Decimal());
+    const std::uint16_t amLimit = reported.m_nAmSpeedLimit;
     params.m_nAmSpeedLimit = amLimit >= kMinAmSpeedLimit && amLimit <= kMaxAmSpeedLimit ? amLimit : kMinAmSpeedLimit;
-    const std::uint16_t cameraLimit = Low16(fields.Decimal());
+    const std::uint16_t cameraLimit = reported.m_nCameraSpeedLimit;
     params.m_nCameraSpeedLimit =
         cameraLimit >= kMinCameraSpeedLimit && cameraLimit <= kMaxCameraSpeedLimit ? cameraLimit : kMinCameraSpeedLimit;
     return params;
@@ -89,6 +105,7 @@ DeviceInfo Cmd108::Snapshot() const
     info.deviceId = m_szDeviceId;
     info.region = m_szRegion;
     info.params = m_Params;
+    info.reportedParams = m_ReportedParams;
     info.poiCount = m_nPoiCount;
     info.dbNumber = m_nDbNumber;
     info.dbYear = m_nDbYear;
@@ -118,7 +135,8 @@ void Cmd108::ParseReply(const char* sentence, int length)
         CopyText(fields.Text(), m_szDeviceId);
         break;
     case kItemParams:
-        m_Params = ReadParams(fields, m_bLegacyFormat);
+        m_ReportedParams = ReadReportedParams(fields, m_bLegacyFormat);
+        m_Params = BoundedParams(m_ReportedParams, m_bLegacyFormat);
         m_nPoiCount = fields.Decimal();
         if (m_nPoiCount >= kPoiCountLimit) {
             return;

@@ -12,6 +12,7 @@ struct DeviceInfo {
     std::string deviceId;
     std::string region;
     CDeviceParams params;
+    CDeviceParams reportedParams;
     int poiCount = 0;
     int dbNumber = 0;
     int dbYear = 0;
@@ -43,6 +44,9 @@ public:
     DeviceInfo Snapshot() const;
 
     CDeviceParams m_Params = CDeviceParams::Cleared();
+    // The same record as the unit's own bytes, before any value was replaced: written back, a
+    // setting nobody changed stays exactly as the unit has it.
+    CDeviceParams m_ReportedParams = CDeviceParams::Cleared();
     char m_szRegion[3] = {};
     char m_szFirmwareVersion[kTextSlotSize] = {};  // whichever firmware version was read last
     char m_szDeviceId[kTextSlotSize] = {};

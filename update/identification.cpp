@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "device/serial_comm.h"
+#include "device/unit_text.h"
 #include "update/link_step.h"
 #include "update/update_texts.h"
 
@@ -27,7 +28,7 @@ FirmwareOptions ReadFirmwareVersion(RunContext& ctx, UnitIdentity& unit)
     LinkContext link = ctx.Link();
     FirmwareOptions options;
     if (const std::optional<std::string> version = ReadMainFirmware(link, &options)) {
-        unit.firmwareVersion = *version;
+        unit.firmwareVersion = DecodeUnitText(*version);
         ctx.view.SetText(Ctl::FwVersion, unit.firmwareVersion);
     }
     return options;
@@ -107,7 +108,7 @@ bool ReadDeviceId(RunContext& ctx, UnitIdentity& unit)
 {
     const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemDeviceId);
     if (info) {
-        unit.deviceId = info->deviceId;
+        unit.deviceId = DecodeUnitText(info->deviceId);
         ctx.view.SetText(Ctl::DeviceId, unit.deviceId);
         return true;
     }

@@ -42,6 +42,11 @@ RunOutcome Failed(LinkContext& ctx, RunResult result, const char* message, const
 RunOutcome OpenLink(LinkContext& ctx, const std::string& port)
 {
     ctx.sheet.connected = false;
+    // A file that cannot be read while it is sent is told in the system's words, through the view
+    // of the run that sends it.
+    RunView& view = ctx.view;
+    ctx.link.SetTransferErrorCallback(
+        [&view](const std::string& systemText) { view.Message(systemText, texts::kSystemErrorCaption); });
     if (!ctx.link.Open(port)) {
         RunOutcome outcome = Failed(ctx, RunResult::PortOpenFailed, texts::kCannotOpenPort, texts::kErrorCaption);
         outcome.openError = ctx.link.LastOpenError();

@@ -30,7 +30,8 @@ struct RunContextOf {
 using LinkContext = RunContextOf<RunView>;
 
 // Opens the port and links with the unit: the connection loop every run that talks to the unit
-// starts with, whichever page it belongs to. The wait dialog shows while it runs. Done when the
+// starts with, whichever page it belongs to. The wait dialog shows while it runs. From here on a
+// read error of a file the link sends shows in the run's view, in a box captioned "Error". Done when the
 // unit reported a link. Otherwise the link is closed again, the wait dialog closed, the message
 // shown ("無法連結裝置，請重試" or "無法連結裝置,請確認是否選擇到正確通訊埠或請檢查機器") and the outcome
 // says why; ending the page's run is the caller's.

@@ -1,5 +1,7 @@
 #include "update/run_context.h"
 
+#include <algorithm>
+
 #include "device/serial_comm.h"
 #include "update/transfer_progress_text.h"
 #include "update/update_texts.h"
@@ -29,14 +31,18 @@ void EnableControls(UpdateView& view, SheetState& sheet, bool enable)
     sheet.busy = !enable;
 }
 
-void ShowTransferProgress(UpdateView& view, const SheetState& sheet, int done, int total)
+void ShowTransferProgress(UpdateView& view, const SheetState& sheet, std::int64_t done, std::int64_t total)
 {
     if (!sheet.dbUploadActive) {
         return;  // the voice page's transfer
     }
-    view.SetProgressRange(total);
+    // The bar counts in int: a transfer never carries more than CSerialComm::kMaxFileSize bytes.
+    const auto bar = [](std::int64_t value) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, 0, CSerialComm::kMaxFileSize));
+    };
+    view.SetProgressRange(bar(total));
     view.SetText(Ctl::ProgressText, FormatTransferProgress(done, total));
-    view.SetProgress(done);
+    view.SetProgress(bar(done));
 }
 
 void ShowMessage(RunContext& ctx, const std::string& text, const std::string& caption)

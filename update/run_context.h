@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "update/link_step.h"
@@ -17,7 +18,7 @@ RunOutcome OpenPageLink(RunContext& ctx, const std::string& port);
 
 // The transfer's progress on the update page while it owns the transfer: the bar's range and
 // position, and "%.1f KB / %.1f KB" in the second status line.
-void ShowTransferProgress(UpdateView& view, const SheetState& sheet, int done, int total);
+void ShowTransferProgress(UpdateView& view, const SheetState& sheet, std::int64_t done, std::int64_t total);
 
 // A message box of the run's, remembered as the run's last message.
 void ShowMessage(RunContext& ctx, const std::string& text, const std::string& caption);

@@ -78,8 +78,15 @@ std::string DescribeOutcome(const RunOutcome& outcome)
     case RunResult::NoVoiceFiles:
         line = "the voice folder holds no .bin file";
         break;
+    case RunResult::VoiceFilesRefused:
+        line =
+            "the unit cannot take every voice file under its name (" + outcome.piece + " the first); nothing was sent";
+        break;
     case RunResult::VoiceFileFailed:
         line = "the unit did not take " + outcome.piece + "; format the unit and upload the voice files again";
+        break;
+    case RunResult::VoiceFileUnreadable:
+        line = "the voice file " + outcome.piece + " could not be read on this computer; the files before it were sent";
         break;
     case RunResult::FormatFailed:
         line = "the unit did not confirm the flash format";

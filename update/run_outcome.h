@@ -26,7 +26,9 @@ enum class RunResult {
     ParamsWriteFailed,  // the unit did not confirm the parameter write
     NoVoiceFolder,  // no voice folder was chosen; nothing sent
     NoVoiceFiles,  // the voice folder holds no "*.bin" file; nothing sent
+    VoiceFilesRefused,  // voice file names or sizes the unit cannot take (`piece` the first); nothing sent
     VoiceFileFailed,  // the unit did not take the voice file `piece`; the files before it stay sent
+    VoiceFileUnreadable,  // the voice file `piece` could not be read here; the files before it stay sent
     FormatFailed,  // the unit did not confirm the flash format
     Cancelled,  // the user ended the run
 };
@@ -38,7 +40,7 @@ enum class UnconfirmedChange { None, Delete, PoiClear, FlashFormat, ParameterWri
 // The identification step that failed.
 enum class IdentifyStep { None, DbVersion, Region, DeviceId };
 
-// What identification learnt about the unit, as far as it got.
+// What identification learnt about the unit, as far as it got; its texts as the pages show them.
 struct UnitIdentity {
     std::string firmwareVersion;
     std::string deviceId;

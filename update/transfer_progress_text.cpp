@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-std::string FormatTransferProgress(int done, int total)
+std::string FormatTransferProgress(std::int64_t done, std::int64_t total)
 {
     // The figures go through single precision, as the unit's counts always have.
     double doneValue = static_cast<float>(done);

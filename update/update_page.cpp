@@ -65,7 +65,7 @@ void UpdatePage::EnableControls(bool enable)
     ::EnableControls(m_view, m_sheet, enable);
 }
 
-void UpdatePage::OnTransferProgress(int done, int total)
+void UpdatePage::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
     ShowTransferProgress(m_view, m_sheet, done, total);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -52,7 +53,7 @@ public:
     // The sheet's control lock for this page, and its transfer progress display (called on the
     // transferring thread; shown here only while the update page owns the transfer).
     void EnableControls(bool enable);
-    void OnTransferProgress(int done, int total);
+    void OnTransferProgress(std::int64_t done, std::int64_t total);
 
     // The database of the next update run started by the Update button (the port-number command):
     // uploaded instead of a downloaded one, for that run only.

@@ -10,6 +10,9 @@ constexpr const char* kClearPoiCaption = "清除自訂座標點";
 constexpr const char* kQueryCaption = "查詢";
 constexpr const char* kErrorCaption = "錯誤";
 constexpr const char* kVekCaption = "Vek Utility";
+// The box with the system's own words for a file error (a transfer's read error, a listing that
+// cannot be written).
+constexpr const char* kSystemErrorCaption = "Error";
 
 constexpr const char* kCannotOpenPort = "無法連結裝置，請重試";
 constexpr const char* kCannotLink = "無法連結裝置,請確認是否選擇到正確通訊埠或請檢查機器";

@@ -1,7 +1,9 @@
-// The wait dialog's moving bar, the replug dialog's phases and the coloured prompt it draws with.
+// The wait dialog's moving bar, the replug dialog's phases and the coloured prompt it draws with;
+// the parameter dialog's identification code.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
 
@@ -9,8 +11,10 @@
 #include <vector>
 
 #include "app/color_font_static.h"
+#include "app/config_setting_dlg.h"
 #include "app/usb_dlg.h"
 #include "app/wait_dlg.h"
+#include "maintenance/maintenance_texts.h"
 
 namespace {
 
@@ -114,6 +118,51 @@ TEST(ColorFontStaticTest, PaintsItsColoursAndKeepsFaceAndWeightWhenResized)
     EXPECT_TRUE(label.HasBorder());
     label.SetBorder(false);
     EXPECT_FALSE(label.HasBorder());
+}
+
+struct DialogCodeCase {
+    const char* name;
+    QString typed;  // empty: the edit left as it opened
+    bool accepted;
+    std::string sent;
+    QString refusal;
+};
+
+// The code shows as text in the edit and goes back as the unit's own bytes; what the user types
+// goes in Big5, and a character Big5 lacks keeps the dialog open with a message.
+TEST(ConfigSettingDlgTest, TheCodeShowsAsBig5AndGoesBackAsTheUnitsBytes)
+{
+    const std::string big5 =
+        "\xA5\x78\xA5\x5F"
+        "01";
+    const DialogCodeCase cases[] = {
+        {"left as it opened", QString(), true, big5, QString()},
+        {"19 bytes typed", QString::fromUtf8("台北市信義區測速照1"), true,
+         "\xA5\x78\xA5\x5F\xA5\xAB\xAB\x48\xB8\x71\xB0\xCF\xB4\xFA\xB3\x74\xB7\xD3"
+         "1",
+         QString()},
+        {"20 bytes typed: not taken", QString::fromUtf8("台北市信義區測速照相"), true, big5, QString()},
+        {"a character Big5 lacks", QString::fromUtf8("台北☃"), false, big5,
+         QString::fromUtf8(texts::kDeviceIdNotInCodePage)},
+    };
+    CDeviceParams record;
+    record.m_nAmSpeedLimit = 60;
+    record.m_nCameraSpeedLimit = 100;
+    for (const DialogCodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigSettingModel model(record, UnitTextOf(big5), false);
+        CConfigSettingDlg dialog(model);
+        QString told;
+        dialog.SetRefusalFn([&told](const QString& text) { told = text; });
+        EXPECT_EQ(dialog.DeviceIdEdit()->text(), QString::fromUtf8("台北01"));
+        if (!c.typed.isEmpty()) {
+            dialog.DeviceIdEdit()->setText(c.typed);
+        }
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(told, c.refusal);
+        EXPECT_EQ(model.Settings().deviceId, c.sent);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # vekutil's maintenance commands against the simulated unit, found through a fake sysfs tree as a
 # user's unit would be: the readings, a change of two settings read back, values the unit would
-# not keep refused before anything is sent, a voice upload of three files with its listing, and a
-# format that asks first and then empties the unit.
+# not keep refused before anything is sent, a Big5 code shown and set, settings not named sent back
+# as the unit's bytes, a folder of names the unit cannot take refused whole, a voice upload of three
+# files with its listing, and a format that asks first and then empties the unit.
 set -u
 vekutil=$1 sim=$2
 work=$(mktemp -d)
@@ -47,6 +48,39 @@ for bad in "--am-limit 10" "--camera-limit 255" "--utc 14" "--alarm 24:00" "--id
   [ $? -eq 2 ] || fail "params set $bad must exit 2: $out"
   grep -q "請稍候" <<<"$out" && fail "params set $bad talked to the unit: $out"
 done
+
+# A unit whose code is Big5 and whose settings no write would choose: the code shows as text, and a
+# change of one setting sends every other one back as the unit's own bytes.
+start_sim --main-fw 1.4.0.2 --device-id $'\xa5\x78\xa5\x5f01' --params 0,3,25,61,1,-5,11,1,10,255
+out=$(vek params 2>&1) || fail "params of a Big5 unit failed: $out"
+grep -qx "裝置辨識碼: 台北01" <<<"$out" || fail "the code is not shown from Big5: $out"
+out=$(vek --trace params set --function simple 2>&1) || fail "params set --function failed: $out"
+own_id="A578A55F3031$(printf '00%.0s' $(seq 14))"
+grep -q "\$PROY104,64,${own_id}0003193D03850B01000A00FF\*" <<<"$out" ||
+  fail "settings not named did not go back as the unit's bytes: $(grep PROY104 <<<"$out")"
+grep -qx "測速照相速限: 255" <<<"$out" || fail "what was sent is not printed: $out"
+grep -qx "裝置辨識碼: 台北01" <<<"$out" || fail "the sent code is not printed as text: $out"
+out=$(vek --trace params set --id 台北市信義區測速照1 2>&1) || fail "params set --id in Big5 failed: $out"
+grep -q '\$PROY104,64,A578A55FA5ABAB48B871B0CFB4FAB374B7D33100' <<<"$out" ||
+  fail "the code did not go in Big5: $(grep PROY104 <<<"$out")"
+for bad in "台北☃" "台北,01" "台北市信義區測速照相"; do
+  out=$(vek params set --id "$bad" 2>&1)
+  [ $? -eq 2 ] || fail "params set --id $bad must exit 2: $out"
+  grep -q "請稍候" <<<"$out" && fail "params set --id $bad talked to the unit: $out"
+done
+start_sim --main-fw 1.4.0.2
+
+# Names the unit cannot take: nothing of the folder is sent and the listing stays.
+mkdir -p "$work/badvoice" "$work/program"
+for name in 0001.bin 測速照相.bin "hello world.bin" 01.bin 10000.bin; do printf 'voice' >"$work/badvoice/$name"; done
+printf '00FF.bin,3\r\n' >"$work/program/DBInfo.txt"
+out=$(vek voice-upload "$work/badvoice" 2>&1)
+[ $? -eq 1 ] || fail "a folder with names the unit cannot take must exit 1: $out"
+for name in 測速照相.bin "hello world.bin" 01.bin 10000.bin; do
+  grep -q "^$name：" <<<"$out" || fail "$name is not named: $out"
+done
+[ -z "$(ls "$work/flash")" ] || fail "files of a refused folder were sent: $(ls "$work/flash")"
+[ "$(cat "$work/program/DBInfo.txt")" = "$(printf '00FF.bin,3\r')" ] || fail "the listing changed"
 
 # Three voice files and a file that is none; an earlier, longer listing leaves no tail.
 mkdir -p "$work/voice" "$work/program"

@@ -2,8 +2,13 @@
 // process (the POSIX port itself is tested against a pseudo-terminal in serial_port_test.cpp).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -46,9 +51,16 @@ protected:
         m_serial.reset();
         m_sim = std::make_unique<vsim::InProcessUnit>(config);
         m_serial = std::make_unique<CSerialComm>(
-            [this](int done, int total) {
-                std::lock_guard<std::mutex> lock(m_progressMutex);
-                m_progress.emplace_back(done, total);
+            [this](std::int64_t done, std::int64_t total) {
+                std::function<void()> hook;
+                {
+                    std::lock_guard<std::mutex> lock(m_progressMutex);
+                    m_progress.emplace_back(done, total);
+                    hook = m_onProgress;
+                }
+                if (hook) {
+                    hook();
+                }
             },
             m_sim->MakePort());
         ASSERT_TRUE(m_serial->Open(m_sim->PortName()));
@@ -85,7 +97,8 @@ protected:
     std::unique_ptr<vsim::InProcessUnit> m_sim;
     std::unique_ptr<CSerialComm> m_serial;
     std::mutex m_progressMutex;
-    std::vector<std::pair<int, int>> m_progress;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_progress;
+    std::function<void()> m_onProgress;  // called after each progress report, on the transferring thread
     fs::path m_dir;
 };
 
@@ -273,27 +286,175 @@ TEST_F(LinkTest, ARefusedStartSendsNothingElse)
     EXPECT_EQ(m_sim->FrameCount(), 0u);
 }
 
-TEST_F(LinkTest, AMissingFileFailsButEndsTheConversation)
+struct LocalFileCase {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;
+    TransferFailure failure;
+};
+
+// A file that cannot be sent is found before the start sentence: the unit hears nothing of it, and
+// the link says that the file was at fault, not the unit.
+TEST_F(LinkTest, AFileThatCannotBeSentSendsNothingAndIsNamedAsLocal)
+{
+    const LocalFileCase cases[] = {
+        {"missing", [](const fs::path& dir) { return dir / "0001.bin"; }, TransferFailure::FileNotOpened},
+        {"a folder",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "0002.bin");
+             return dir / "0002.bin";
+         },
+         TransferFailure::NotRegularFile},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        {"a FIFO",
+         [](const fs::path& dir) {
+             const fs::path fifo = dir / "0003.bin";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         },
+         TransferFailure::NotRegularFile},
+        {"more bytes than the unit can count",
+         [](const fs::path& dir) {
+             const fs::path big = dir / "0004.bin";
+             std::ofstream(big, std::ios::binary).put('x');
+             fs::resize_file(big, std::uintmax_t{0x80000000});  // sparse: nothing is written
+             return big;
+         },
+         TransferFailure::FileTooLarge},
+    };
+    UsePacketSize(8192);
+    for (const LocalFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = m_sim->RequestCount(999);
+        EXPECT_FALSE(m_serial->SendFile(c.make(m_dir)));
+        EXPECT_EQ(m_serial->LastTransferFault().failure, c.failure);
+        EXPECT_TRUE(m_serial->LastTransferFault().LocalFile());
+        EXPECT_EQ(m_sim->RequestCount(999), before) << "not even a start sentence";
+    }
+    EXPECT_TRUE(m_serial->SendFile(MakeFile("0005.bin", 10)));
+    EXPECT_EQ(m_serial->LastTransferFault().failure, TransferFailure::None);
+}
+
+TEST_F(LinkTest, AMissingFileIsToldInTheSystemsWords)
 {
     UsePacketSize(8192);
     EXPECT_FALSE(m_serial->SendFileAs(0xFF00, m_dir / "missing.bin"));
-    EXPECT_EQ(m_sim->RequestCount(999), 2u) << "start and end";
+    EXPECT_EQ(m_serial->LastTransferFault().systemText, std::strerror(ENOENT));
 }
 
-TEST(TransferFileId, TakenFromTheNameAsHexadecimal)
+// Another program cuts the file while it goes: the transfer fails instead of sending it short and
+// reporting success.
+TEST_F(LinkTest, AFileCutDuringItsTransferFails)
+{
+    for (const std::uintmax_t cutTo : {std::uintmax_t{1126400}, std::uintmax_t{1126400 + 100}}) {
+        SCOPED_TRACE(cutTo);
+        StartUnit({});
+        UsePacketSize(11264);
+        const fs::path file = MakeFile("FF02.bin", 1126400 + 5000);
+        {
+            std::lock_guard<std::mutex> lock(m_progressMutex);
+            m_onProgress = [file, cutTo] {
+                std::error_code ec;
+                if (fs::file_size(file, ec) > cutTo) {
+                    fs::resize_file(file, cutTo);
+                }
+            };
+        }
+        EXPECT_FALSE(m_serial->SendFile(file));
+        EXPECT_EQ(m_serial->LastTransferFault().failure, TransferFailure::FileShrank);
+        EXPECT_TRUE(m_serial->LastTransferFault().LocalFile());
+        EXPECT_NE(m_sim->Requests().back().text.find("$PROY999,2,65282"), std::string::npos) << "the end is sent";
+        std::lock_guard<std::mutex> lock(m_progressMutex);
+        m_onProgress = nullptr;
+        for (const auto& [done, total] : m_progress) {
+            EXPECT_EQ(total, 1126400 + 5000) << "the size the file had when it was opened";
+        }
+    }
+}
+
+// A kernel file that refuses to be read: regular, with a size, and every read fails.
+std::optional<fs::path> UnreadableFile()
+{
+    std::error_code ec;
+    for (const fs::directory_entry& device : fs::directory_iterator("/sys/devices", ec)) {
+        const fs::path candidate = device.path() / "power" / "autosuspend_delay_ms";
+        std::ifstream in(candidate, std::ios::binary);
+        char c = 0;
+        if (in && !in.read(&c, 1) && fs::is_regular_file(candidate, ec)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(LinkTest, AReadErrorIsToldOnceAndNothingIsSent)
+{
+    const std::optional<fs::path> unreadable = UnreadableFile();
+    if (!unreadable) {
+        GTEST_SKIP() << "no sysfs file that fails to read here";
+    }
+    const fs::path link = m_dir / "0001.bin";
+    fs::create_symlink(*unreadable, link);
+    std::vector<std::string> told;
+    m_serial->SetTransferErrorCallback([&told](const std::string& text) { told.push_back(text); });
+    UsePacketSize(8192);
+
+    EXPECT_FALSE(m_serial->SendFile(link));
+    EXPECT_EQ(m_serial->LastTransferFault().failure, TransferFailure::FileReadFailed);
+    EXPECT_EQ(told, std::vector<std::string>{m_serial->LastTransferFault().systemText});
+    EXPECT_FALSE(told.empty() || told[0].empty());
+    EXPECT_EQ(m_sim->RequestCount(999), 0u);
+}
+
+TEST_F(LinkTest, TheUnitsFailureIsToldApartFromTheFiles)
+{
+    UsePacketSize(8192);
+    m_sim->Faults().RefuseFrame(1, 2);
+    EXPECT_FALSE(m_serial->SendFile(MakeFile("FF00.bin", 20000)));
+    EXPECT_EQ(m_serial->LastTransferFault().failure, TransferFailure::Unit);
+    EXPECT_FALSE(m_serial->LastTransferFault().LocalFile());
+}
+
+TEST(TransferFileId, TakenFromTheNameAsHexadecimalFrom1ToFFFF)
 {
     const struct {
-        const char* path;
-        int id;
+        std::string path;
+        std::optional<int> id;
     } cases[] = {
-        {"/tmp/FF00.bin", 0xFF00}, {"FF02", 0xFF02},        {"/x/1A.bin", 0x1A},
-        {"voice.bin", 0},          {"/a.b/0x12.wav", 0x12}, {"/x/ 7.bin", 7},
+        {"/tmp/FF00.bin", 0xFF00},
+        {"FF02", 0xFF02},
+        {"/x/1A.bin", 0x1A},
+        {"/a.b/0x12.wav", 0x12},
+        {"/x/ 7.bin", 7},
+        {"/x/1.bin", 1},
+        {"/x/FFFF.bin", 0xFFFF},
+        // No number the unit can take.
+        {"voice.bin", std::nullopt},
+        {"測速照相.bin", std::nullopt},
+        {"語音 一.bin", std::nullopt},
+        {"hello world.bin", std::nullopt},
+        {"/x/0.bin", std::nullopt},
+        {"/x/0000.bin", std::nullopt},
+        {"/x/10000.bin", std::nullopt},
+        {"/x/123456789ABCDEF0123.bin", std::nullopt},
+        // At most 49 characters, counted as characters.
+        {"/x/" + std::string(45, '1') + ".bin", std::nullopt},
+        {"/x/1" +
+             [] {
+                 std::string text;
+                 for (int i = 0; i < 44; ++i) {
+                     text += "語";
+                 }
+                 return text;
+             }() +
+             ".bin",
+         1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TransferFileIdFromPath(c.path), c.id) << c.path;
     }
-    EXPECT_GT(*TransferFileIdFromPath("/x/12345.bin"), 0xFFFF);
-    EXPECT_FALSE(TransferFileIdFromPath("/x/" + std::string(46, 'A') + ".bin").has_value());
+    EXPECT_EQ(ReadTransferFileId("/x/" + std::string(46, 'A') + ".bin").problem, FileIdProblem::NameTooLong);
+    EXPECT_EQ(ReadTransferFileId("/x/" + std::string(44, '0') + "1.bin").id, 1);
+    EXPECT_EQ(ReadTransferFileId("/x/hello.bin").problem, FileIdProblem::NoValidId);
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "device/device_settings.h"
+#include "device/unit_text.h"
 #include "maintenance/config_setting_model.h"
-#include "maintenance/device_record.h"
+#include "maintenance/maintenance_texts.h"
 
 namespace {
+
+UnitText Id(const std::string& bytes)
+{
+    return UnitTextOf(bytes);
+}
 
 std::vector<std::string> Texts(const ConfigSettingModel& model, SettingBox box)
 {
@@ -59,7 +65,7 @@ CDeviceParams Record(std::uint8_t utc, std::uint8_t compensation, int amLimit, i
 
 TEST(ConfigSettingModel, ListsOfferOnlyWhatAWriteKeeps)
 {
-    const ConfigSettingModel model(Record(0x10, 0, 60, 100), "VK5A0012345", false);
+    const ConfigSettingModel model(Record(0x10, 0, 60, 100), Id("VK5A0012345"), false);
     EXPECT_EQ(Texts(model, SettingBox::Utc), Numbers(-12, 13));
     EXPECT_EQ(Texts(model, SettingBox::FunctionType), (std::vector<std::string>{"完整", "主要", "簡單"}));
     EXPECT_EQ(Texts(model, SettingBox::SpeedCompensation), Numbers(-20, 20));
@@ -132,14 +138,15 @@ TEST(ConfigSettingModel, OpensOnTheReportedValuesAndAddsThoseTheListDoesNotName)
          Record(0x00, 0, 30, 50, 0, 0),
          {{SettingBox::Utc, "0"}, {SettingBox::FunctionType, "(none)"}, {SettingBox::RoadAlert, "(none)"}},
          {}},
-        {"limits a write would replace",
-         Record(0x00, 0, 0, 255),
-         {{SettingBox::AmSpeedLimit, "(none)"}, {SettingBox::CameraSpeedLimit, "(none)"}},
-         {}},
+        // Written back as reported, they stay as they are: only a chosen limit is bounded.
+        {"limits a chosen value could not be",
+         Record(0x00, 0, 140, 255),
+         {{SettingBox::AmSpeedLimit, "140"}, {SettingBox::CameraSpeedLimit, "255 (Disable)"}},
+         {{SettingBox::AmSpeedLimit, "120"}, {SettingBox::CameraSpeedLimit, "250"}}},
     };
     for (const OpeningCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ConfigSettingModel model(c.record, "VK5A0012345", false);
+        const ConfigSettingModel model(c.record, Id("VK5A0012345"), false);
         for (const auto& [box, text] : c.selected) {
             EXPECT_EQ(SelectedText(model, box), text) << static_cast<int>(box);
         }
@@ -157,7 +164,7 @@ TEST(ConfigSettingModel, OkWithoutChangesGivesTheReportedValuesBack)
     for (const CDeviceParams& record :
          {Record(0x10, 0x85, 60, 100, 2, 1), Record(0x0B, 0x99, 75, 245), Record(0x81, 0x14, 120, 250),
           Record(0x00, 0, 30, 50, 0, 0), Record(0x98, 0x7F, 30, 50, 7, 2)}) {
-        ConfigSettingModel model(record, "VK5A0012345", false);
+        ConfigSettingModel model(record, Id("VK5A0012345"), false);
         ASSERT_FALSE(model.Ok().has_value());
         const DeviceSettings expected = SettingsFromRecord(record, "VK5A0012345");
         const DeviceSettings& got = model.Settings();
@@ -177,7 +184,7 @@ TEST(ConfigSettingModel, OkWithoutChangesGivesTheReportedValuesBack)
 
 TEST(ConfigSettingModel, OkStoresTheChosenItems)
 {
-    ConfigSettingModel model(Record(0x10, 0, 60, 100), "VK5A0012345", false);
+    ConfigSettingModel model(Record(0x10, 0, 60, 100), Id("VK5A0012345"), false);
     model.Select(SettingBox::Utc, IndexOf(model, SettingBox::Utc, "-8"));
     model.Select(SettingBox::CameraSpeedLimit, IndexOf(model, SettingBox::CameraSpeedLimit, "120"));
     model.Select(SettingBox::SpeedCompensation, IndexOf(model, SettingBox::SpeedCompensation, "-3"));
@@ -206,13 +213,13 @@ TEST(ConfigSettingModel, OkStoresTheChosenItems)
 TEST(ConfigSettingModel, OkIsRefusedWhileABoxReadByItsItemHasNone)
 {
     // The values the sheet assumes before any record was read: no speed limits.
-    ConfigSettingModel model(CDeviceParams{}, "", false);
-    EXPECT_EQ(model.Ok(), SettingBox::AmSpeedLimit);
+    ConfigSettingModel model(std::nullopt, UnitText{}, false);
+    EXPECT_EQ(model.Ok()->control, SettingBox::AmSpeedLimit);
     model.Select(SettingBox::AmSpeedLimit, 0);
-    EXPECT_EQ(model.Ok(), SettingBox::CameraSpeedLimit);
+    EXPECT_EQ(model.Ok()->control, SettingBox::CameraSpeedLimit);
     model.Select(SettingBox::CameraSpeedLimit, 0);
     model.Select(SettingBox::Utc, -1);
-    EXPECT_EQ(model.Ok(), SettingBox::Utc);
+    EXPECT_EQ(model.Ok()->control, SettingBox::Utc);
     model.Select(SettingBox::Utc, 12);
     EXPECT_FALSE(model.Ok().has_value());
     EXPECT_EQ(model.Settings().amSpeedLimit, 30);
@@ -225,7 +232,7 @@ TEST(ConfigSettingModel, TheOldFirmwareKeepsItsAlertAndAlarmValues)
     record.m_nAlarmHour = 9;
     record.m_nAlarmMinute = 15;
     record.m_bCriticalAlert = 1;
-    ConfigSettingModel model(record, "VK5A0012345", true);
+    ConfigSettingModel model(record, Id("VK5A0012345"), true);
     for (SettingBox box : {SettingBox::CriticalAlert, SettingBox::AlarmHour, SettingBox::AlarmMinute}) {
         EXPECT_EQ(model.Selected(box), 0) << static_cast<int>(box);
         EXPECT_FALSE(model.Enabled(box)) << static_cast<int>(box);
@@ -241,15 +248,61 @@ TEST(ConfigSettingModel, TheOldFirmwareKeepsItsAlertAndAlarmValues)
     EXPECT_EQ(model.Settings().roadAlert, 3);
 }
 
-TEST(ConfigSettingModel, ACodeThatDoesNotFitItsSlotIsNotTaken)
+const std::string kBig5Code =
+    "\xA5\x78\xA5\x5F"
+    "01";  // 台北01
+const std::string kBig5Code19 =
+    "\xA5\x78\xA5\x5F\xA5\xAB\xAB\x48\xB8\x71\xB0\xCF\xB4\xFA\xB3\x74\xB7\xD3"
+    "1";  // 台北市信義區測速照1
+const std::string kNotBig5 =
+    "\xA1\x30"
+    "AB";
+
+struct CodeCase {
+    const char* name;
+    std::string unitBytes;
+    std::optional<std::string> typed;  // nothing: the edit left as it opened
+    std::string sent;  // the bytes that go to the unit, when OK is taken
+    std::optional<std::string> refusal;
+};
+
+TEST(ConfigSettingModel, TheCodeGoesBackAsTheUnitsBytesOrInTheUnitsCodePage)
 {
-    ConfigSettingModel model(Record(0x10, 0, 60, 100), "VK5A0012345", false);
-    model.SetDeviceId(std::string(19, 'A'));
-    ASSERT_FALSE(model.Ok().has_value());
-    EXPECT_EQ(model.Settings().deviceId, std::string(19, 'A'));
-    model.SetDeviceId(std::string(20, 'B'));
-    ASSERT_FALSE(model.Ok().has_value());
-    EXPECT_EQ(model.Settings().deviceId, "VK5A0012345");
+    const CodeCase cases[] = {
+        {"ascii, untouched", "VK5A0012345", std::nullopt, "VK5A0012345", std::nullopt},
+        {"Big5, untouched", kBig5Code, std::nullopt, kBig5Code, std::nullopt},
+        {"19 bytes of Big5, untouched", kBig5Code19, std::nullopt, kBig5Code19, std::nullopt},
+        {"bytes that are no Big5, untouched", kNotBig5, std::nullopt, kNotBig5, std::nullopt},
+        {"edited, 19 ascii bytes", "VK5A0012345", std::string(19, 'A'), std::string(19, 'A'), std::nullopt},
+        {"edited, 19 bytes of Big5", "VK5A0012345", "台北市信義區測速照1", kBig5Code19, std::nullopt},
+        // 20 bytes or more have no room for their NUL: the unit keeps its code.
+        {"edited, 20 ascii bytes", kBig5Code, std::string(20, 'B'), kBig5Code, std::nullopt},
+        {"edited, 20 bytes of Big5", kBig5Code, "台北市信義區測速照相", kBig5Code, std::nullopt},
+        {"edited, a character Big5 lacks", kBig5Code, "台北☃", "", texts::kDeviceIdNotInCodePage},
+        {"edited around a byte that was no Big5", kNotBig5,
+         "\xEF\xBF\xBD"
+         "0ABC",
+         "", texts::kDeviceIdNotInCodePage},
+        {"edited, a field separator", kBig5Code, "台北,01", "", texts::kDeviceIdForbiddenCharacter},
+    };
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigSettingModel model(Record(0x10, 0, 60, 100), Id(c.unitBytes), false);
+        EXPECT_EQ(model.DeviceId(), DecodeUnitText(c.unitBytes)) << "the edit shows the code as text";
+        if (c.typed) {
+            model.SetDeviceId(*c.typed);
+        }
+        const std::optional<ConfigSettingModel::Refusal> refused = model.Ok();
+        if (c.refusal) {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->control, SettingBox::DeviceId);
+            EXPECT_EQ(refused->message, *c.refusal);
+            EXPECT_EQ(model.Settings().deviceId, c.unitBytes) << "nothing stored";
+        } else {
+            ASSERT_FALSE(refused.has_value()) << refused->message;
+            EXPECT_EQ(model.Settings().deviceId, c.sent);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // successful set, the format's question, one run at a time in the window, and every run when the
 // unit does not link.
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "maintenance/device_config_page.h"
@@ -142,6 +143,87 @@ TEST_F(PagesTest, ASuccessfulSetBringsTheUpdatePageToStartAnUpdate)
     EXPECT_FALSE(m_sheet.startOnShow);
 }
 
+struct PageCodeCase {
+    const char* name;
+    std::string unitBytes;
+    std::string shown;  // UTF-8
+    std::optional<std::string> typed;  // nothing: OK with the code left as it opened
+    std::string sent;  // payload bytes 0-19, NUL-padded
+};
+
+// The identification code shows in the unit's code page (950, Big5), and goes back as the unit's
+// own bytes unless the user typed another.
+TEST_F(PagesTest, TheUnitsCodeShowsAsBig5AndGoesBackAsItsOwnBytes)
+{
+    const std::string big5 =
+        "\xA5\x78\xA5\x5F"
+        "01";
+    const std::string big5Of19 =
+        "\xA5\x78\xA5\x5F\xA5\xAB\xAB\x48\xB8\x71\xB0\xCF\xB4\xFA\xB3\x74\xB7\xD3"
+        "1";
+    const std::string notBig5 =
+        "\xA1\x30"
+        "AB";
+    const PageCodeCase cases[] = {
+        {"ascii", "VK5A0012345", "VK5A0012345", std::nullopt, "VK5A0012345"},
+        {"Big5", big5, "台北01", std::nullopt, big5},
+        {"19 bytes of Big5", big5Of19, "台北市信義區測速照1", std::nullopt, big5Of19},
+        {"bytes that are no Big5", notBig5,
+         "\xEF\xBF\xBD"
+         "0AB",
+         std::nullopt, notBig5},
+        {"edited to 19 bytes", big5, "台北01", "台北市信義區測速照1", big5Of19},
+        {"edited to 20 bytes: not taken", big5, "台北01", "台北市信義區測速照相", big5},
+    };
+    for (const PageCodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vsim::SimConfig unit;
+        unit.deviceId = c.unitBytes;
+        StartUnit(unit);
+        MakePages();
+        m_paramsPage->OnShowWindow(true);
+        m_worker.WaitUntilIdle();
+        EXPECT_EQ(m_paramsView.Text(ParamsCtl::DeviceId), c.shown);
+        m_paramsView.dialog = [&c](ConfigSettingModel& model) {
+            EXPECT_EQ(model.DeviceId(), c.shown);
+            if (c.typed) {
+                model.SetDeviceId(*c.typed);
+            }
+            return !model.Ok();
+        };
+        m_paramsPage->OnBnClickedSet();
+        m_worker.WaitUntilIdle();
+
+        const auto payload = m_sim->LastParamsPayload();
+        ASSERT_TRUE(payload.has_value());
+        Bytes expected(c.sent.begin(), c.sent.end());
+        expected.resize(20, 0);
+        EXPECT_EQ(Bytes(payload->begin(), payload->begin() + 20), expected);
+        m_paramsPage.reset();
+        m_voicePage.reset();
+    }
+}
+
+TEST_F(PagesTest, ACodeTheCodePageCannotCarryIsRefusedAndNothingIsSent)
+{
+    StartUnit();
+    MakePages();
+    m_paramsPage->OnShowWindow(true);
+    m_worker.WaitUntilIdle();
+    std::optional<ConfigSettingModel::Refusal> refused;
+    m_paramsView.dialog = [&refused](ConfigSettingModel& model) {
+        model.SetDeviceId("台北☃");
+        refused = model.Ok();
+        return !refused;  // the user reads the message and gives up
+    };
+    m_paramsPage->OnBnClickedSet();
+    m_worker.WaitUntilIdle();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->control, SettingBox::DeviceId);
+    EXPECT_EQ(refused->message, texts::kDeviceIdNotInCodePage);
+    EXPECT_EQ(m_sim->RequestCount(104), 0u);
+}
+
 TEST_F(PagesTest, AFormatIsAskedForAndANoSendsNothing)
 {
     vsim::SimConfig unit;
@@ -182,6 +264,9 @@ TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
     StartUnit({}, false);
     fs::create_directories(m_dir / "voice");
     WriteBytes(m_dir / "voice" / "0001.bin", Bytes(10, 1));
+    const fs::path listing = m_dir / "program" / "DBInfo.txt";
+    const std::string earlier = "00FF.bin,3\r\n";
+    WriteBytes(listing, Bytes(earlier.begin(), earlier.end()));
     RunOutcome outcome;
     std::vector<std::string> messages;
     std::vector<std::string> log;
@@ -208,6 +293,7 @@ TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
     EXPECT_FALSE(m_sheet.busy);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "unlock");
+    EXPECT_EQ(ReadBytes(listing), Bytes(earlier.begin(), earlier.end())) << "nothing reached the unit";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRun, LinkRefusedTest,

@@ -20,6 +20,31 @@ Bytes Payload(const std::string& id, std::initializer_list<std::uint8_t> tail)
     return bytes;
 }
 
+// The unit's own bytes for its code and settings, in wire order: what a write that changes nothing
+// carries. The old firmware gets 0 in the four alert and alarm bytes.
+Bytes UnitPayload(const vsim::SimConfig& unit)
+{
+    const vsim::SimParams& p = unit.params;
+    const bool legacy = unit.mainFirmware == "1.0.0.3";
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value & 0xFF); };
+    const auto signMagnitude = [](int value) {
+        return static_cast<std::uint8_t>((value < 0 ? 0x80 : 0) | ((value < 0 ? -value : value) & 0x7F));
+    };
+    Bytes bytes = Payload(unit.deviceId, {});
+    for (int value : {p.criticalAlert, p.roadAlert, p.alarmHour, p.alarmMinute}) {
+        bytes.push_back(legacy ? 0 : byte(value));
+    }
+    bytes.push_back(byte(p.functionType));
+    bytes.push_back(signMagnitude(p.speedCompensation));
+    bytes.push_back(signMagnitude(p.utcOffsetHalfHours));
+    bytes.push_back(byte(p.amMode));
+    for (int limit : {p.amSpeedLimit, p.cameraSpeedLimit}) {
+        bytes.push_back(byte(limit >> 8));
+        bytes.push_back(byte(limit));
+    }
+    return bytes;
+}
+
 class ParamsSetTest : public UnitFixture {
 protected:
     Bytes LastPayload()
@@ -44,17 +69,17 @@ TEST_F(ParamsSetTest, ThePayloadCarriesEachSettingInItsPlaceWithinItsBounds)
     const PayloadCase cases[] = {
         {"newer firmware, as text",
          "1.4.0.2",
-         {-16, 2, 90, 120, "VK5A0012345", 2, -5, 2, 7, 45, 1},
+         {-16, 2, 90, 120, "VK5A0012345", 2, -5, 2, 7, 45, 1, {}},
          "$PROY104,64,",
          Payload("VK5A0012345", {0x01, 0x02, 0x07, 0x2D, 0x02, 0x85, 0x90, 0x02, 0x00, 0x5A, 0x00, 0x78})},
         {"out of bounds",
          "1.4.0.2",
-         {11, 0, 10, 255, "ABCDEFGHIJKLMNOPQRST", 9, 20, 7, 30, 70, 5},
+         {11, 0, 10, 255, "ABCDEFGHIJKLMNOPQRST", 9, 20, 7, 30, 70, 5, {}},
          "$PROY104,64,",
          Payload("", {0x01, 0x02, 0x06, 0x00, 0x09, 0x14, 0x0B, 0x01, 0x00, 0x1E, 0x00, 0x32})},
         {"legacy firmware, raw, without alert and alarm",
          "1.0.0.3",
-         {-16, 2, 90, 120, "VK5A0012345", 2, -5, 2, 7, 45, 1},
+         {-16, 2, 90, 120, "VK5A0012345", 2, -5, 2, 7, 45, 1, {}},
          "$PROY104,32,",
          Payload("VK5A0012345", {0x00, 0x00, 0x00, 0x00, 0x02, 0x85, 0x90, 0x02, 0x00, 0x5A, 0x00, 0x78})},
     };
@@ -107,6 +132,12 @@ TEST_F(ParamsSetTest, TheDialogLeftAsOpenedWritesTheUnitsOwnRecordBack)
          {0, 0, 6, 0, 0, -25, -24, 1, 30, 50}},
         {"half an hour west, the list's ends", "1.4.0.2", {1, 1, 23, 59, 3, 20, -1, 2, 120, 250}},
         {"legacy firmware", "1.0.0.3", {0, 3, 6, 0, 3, 4, 16, 1, 120, 250}},
+        // Values a chosen setting could not have go back as the unit has them.
+        {"limits and an alarm no write would set", "1.4.0.2", {0, 3, 25, 61, 1, 0, 16, 1, 10, 255}},
+        {"AM limit above, road alert, AM mode and critical alert unknown",
+         "1.4.0.2",
+         {5, 7, 6, 0, 2, -5, -11, 5, 140, 100}},
+        {"legacy firmware, limits no write would set", "1.0.0.3", {0, 3, 6, 0, 1, 4, 16, 0, 0, 255}},
     };
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,16 +148,50 @@ TEST_F(ParamsSetTest, TheDialogLeftAsOpenedWritesTheUnitsOwnRecordBack)
         ParamsRunContext query = ParamsContext();
         DeviceReadings readings;
         ASSERT_EQ(RunParamsQuery(query, Port(), &readings).result, RunResult::Done);
-        ASSERT_TRUE(readings.params && readings.deviceId);
+        ASSERT_TRUE(readings.reportedParams && readings.deviceId);
 
-        ConfigSettingModel model(*readings.params, *readings.deviceId, m_sheet.legacyFirmware);
+        ConfigSettingModel model(readings.reportedParams, *readings.deviceId, m_sheet.legacyFirmware);
         ASSERT_FALSE(model.Ok().has_value());
         ParamsRunContext set = ParamsContext();
         ASSERT_EQ(RunParamsSet(set, Port(), model.Settings()).result, RunResult::Done);
 
         EXPECT_EQ(Requests(104).size(), 1u);
+        EXPECT_EQ(LastPayload(), UnitPayload(unit));
         EXPECT_EQ(Fields(m_sim->Config().params), Fields(c.params));
         EXPECT_EQ(m_sim->Config().deviceId, unit.deviceId);
+    }
+}
+
+// `params set` names one setting: every other one goes back as the unit's own bytes, also where
+// the unit reports what no chosen value could be.
+TEST_F(ParamsSetTest, AChangeOfOneSettingLeavesEveryOtherAsTheUnitsOwnBytes)
+{
+    const RoundTripCase cases[] = {
+        {"limits and an alarm no write would set", "1.4.0.2", {0, 3, 25, 61, 1, 0, 16, 1, 10, 255}},
+        {"AM limit above, road alert, AM mode and critical alert unknown",
+         "1.4.0.2",
+         {5, 7, 6, 0, 2, -5, -11, 5, 140, 100}},
+        {"negative compensation, half-hour offset", "1.4.0.2", {1, 1, 23, 59, 2, -25, 11, 2, 75, 245}},
+        {"legacy firmware", "1.0.0.3", {0, 3, 6, 0, 1, 4, 16, 1, 10, 255}},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vsim::SimConfig unit;
+        unit.mainFirmware = c.firmware;
+        unit.deviceId =
+            "\xA5\x78\xA5\x5F"
+            "01";  // 台北01
+        unit.params = c.params;
+        StartUnit(unit);
+        ParamsChange change;
+        change.functionType = 3;
+        ParamsRunContext ctx = ParamsContext();
+        DeviceSettings sent;
+        ASSERT_EQ(RunParamsChange(ctx, Port(), change, &sent).result, RunResult::Done);
+
+        Bytes expected = UnitPayload(unit);
+        expected[24] = 3;
+        EXPECT_EQ(LastPayload(), expected);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -39,9 +41,16 @@ protected:
         m_sim.reset();
         m_sim = std::make_unique<vsim::InProcessUnit>(config);
         m_link = std::make_unique<CSerialComm>(
-            [this](int done, int total) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_fileBar.push_back(FileProgressPercent(done, total));
+            [this](std::int64_t done, std::int64_t total) {
+                std::function<void()> hook;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_fileBar.push_back(FileProgressPercent(done, total));
+                    hook = m_onProgress;
+                }
+                if (hook) {
+                    hook();
+                }
             },
             m_sim->MakePort());
         m_link->SetCancelFlag(&m_cancel);
@@ -79,4 +88,6 @@ protected:
     RecordingVoiceView m_voiceView;
     std::mutex m_mutex;
     std::vector<int> m_fileBar;
+    // Called after each progress report of the link, on the run's thread (set before the run).
+    std::function<void()> m_onProgress;
 };

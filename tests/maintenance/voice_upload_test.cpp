@@ -1,6 +1,9 @@
 // The voice upload against the simulated unit: the files of a folder in their order with the
 // listing, counts and bars, a file the unit keeps refusing, and the folders that send nothing.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "maintenance/maintenance_texts.h"
 #include "unit_fixture.h"
@@ -130,6 +133,8 @@ TEST_F(VoiceUploadTest, EachFileHasThreeAttemptsAndAFileNeverTakenEndsTheRun)
             starts += request.rfind("$PROY999,0,2,", 0) == 0 ? 1 : 0;
         }
         EXPECT_EQ(starts, 3u);
+        EXPECT_EQ(ListingText(), done ? "0001.bin,10\r\n0002.bin,10\r\n0003.bin,10\r\n" : "0001.bin,10\r\n")
+            << "the files the unit took";
         if (c.result == RunResult::VoiceFileFailed) {
             EXPECT_EQ(outcome.piece, "0002.bin");
             EXPECT_EQ(
@@ -157,9 +162,157 @@ TEST_F(VoiceUploadTest, NoFolderAndAFolderWithoutVoiceFilesSendNothing)
 
     EXPECT_EQ(Upload(Folder()).result, RunResult::NoVoiceFiles);
     EXPECT_EQ(m_voiceView.Messages(), (std::vector<std::string>{texts::kNoVoiceFolder, texts::kNoVoiceFiles}));
-    EXPECT_EQ(ListingText(), "") << "the listing says what was sent: nothing";
+    EXPECT_EQ(ListingText(), "0001.bin,10\r\n") << "nothing reached the unit: the last listing stays";
     EXPECT_EQ(m_sim->RequestCount(), 0u);
     EXPECT_FALSE(m_sheet.busy);
+}
+
+struct RefusedFolderCase {
+    const char* name;
+    std::vector<std::string> files;  // every one 10 bytes
+    std::vector<std::pair<std::string, std::string>> refused;  // name, why
+};
+
+// Every name the unit cannot take is found before the first file goes: no file of the folder is
+// sent, not even the good ones before the bad, the link is not even opened, and the message names
+// each file with its reason.
+TEST_F(VoiceUploadTest, NamesTheUnitCannotTakeAreRefusedBeforeAnythingIsSent)
+{
+    const std::string fiftyCharacters = "0002" + std::string(42, '_') + ".bin";
+    const RefusedFolderCase cases[] = {
+        {"names without a file id",
+         {"0001.bin", "測速照相.bin", "語音 一.bin", "hello world.bin", "0.bin"},
+         {{"0.bin", texts::kVoiceNameNoId},
+          {"hello world.bin", texts::kVoiceNameNoId},
+          {"測速照相.bin", texts::kVoiceNameNoId},
+          {"語音 一.bin", texts::kVoiceNameNoId}}},
+        {"two names, one id", {"01.bin", "1.bin"}, {{"1.bin", "與 01.bin 的檔案編號相同"}}},
+        {"an id above FFFF", {"FFFF.bin", "10000.bin"}, {{"10000.bin", texts::kVoiceNameNoId}}},
+        {"a name longer than the transfer takes",
+         {"0001.bin", fiftyCharacters},
+         {{fiftyCharacters, texts::kVoiceNameTooLong}}},
+        {"a name the listing's code page cannot carry", {"0003☃.bin"}, {{"0003☃.bin", texts::kVoiceNameNotInCodePage}}},
+    };
+    for (const RefusedFolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUnit();
+        fs::remove_all(Folder());
+        for (const std::string& name : c.files) {
+            AddFile(name, 10);
+        }
+        std::ofstream(Listing(), std::ios::binary) << "00FF.bin,3\r\n";
+        const std::size_t messagesBefore = m_voiceView.Messages().size();
+
+        const RunOutcome outcome = Upload(Folder());
+
+        EXPECT_EQ(outcome.result, RunResult::VoiceFilesRefused);
+        EXPECT_EQ(outcome.piece, c.refused.front().first);
+        std::string expected = texts::kVoiceFilesRefused;
+        for (const auto& [name, why] : c.refused) {
+            expected += "\n" + name + "：" + why;
+        }
+        const std::vector<std::string> messages = m_voiceView.Messages();
+        ASSERT_EQ(messages.size(), messagesBefore + 1);
+        EXPECT_EQ(messages.back(), expected);
+        EXPECT_EQ(m_sim->RequestCount(), 0u) << "the unit hears nothing";
+        EXPECT_EQ(ListingText(), "00FF.bin,3\r\n");
+        EXPECT_FALSE(m_sheet.busy);
+    }
+}
+
+TEST_F(VoiceUploadTest, AFileTooLargeForATransferIsRefusedBeforeAnythingIsSent)
+{
+    StartUnit();
+    AddFile("0001.bin", 10);
+    const fs::path big = Folder() / "0002.bin";
+    std::ofstream(big, std::ios::binary).put('x');
+    fs::resize_file(big, std::uintmax_t{0x80000000});  // sparse: nothing is written
+
+    const RunOutcome outcome = Upload(Folder());
+
+    EXPECT_EQ(outcome.result, RunResult::VoiceFilesRefused);
+    EXPECT_EQ(m_voiceView.Messages().back(),
+              std::string(texts::kVoiceFilesRefused) + "\n0002.bin：" + texts::kVoiceFileTooLarge);
+    EXPECT_EQ(m_sim->RequestCount(), 0u);
+}
+
+// A file that is gone or cannot be read when its turn comes is this computer's fault, not the
+// unit's: it is named with the reason, nothing of it is sent, and no format is advised.
+TEST_F(VoiceUploadTest, AFileThatVanishesIsNamedAndNothingOfItIsSent)
+{
+    StartUnit();
+    AddFile("0001.bin", 10);
+    AddFile("0002.bin", 10);
+    AddFile("0003.bin", 10);
+    const fs::path second = Folder() / "0002.bin";
+    m_onProgress = [second] {
+        std::error_code ec;
+        fs::remove(second, ec);
+    };
+
+    const RunOutcome outcome = Upload(Folder());
+
+    EXPECT_EQ(outcome.result, RunResult::VoiceFileUnreadable);
+    EXPECT_EQ(outcome.piece, "0002.bin");
+    EXPECT_EQ(m_voiceView.Messages(),
+              std::vector<std::string>{" " + second.string() + " 讀取失敗：" + std::strerror(ENOENT)});
+    for (const std::string& request : Requests(999)) {
+        EXPECT_EQ(request.rfind("$PROY999,0,2,", 0), std::string::npos) << "no start for the vanished file";
+        EXPECT_EQ(request.rfind("$PROY999,0,3,", 0), std::string::npos) << "the files after it are not tried";
+    }
+    EXPECT_EQ(ListingText(), "0001.bin,10\r\n") << "the file the unit took";
+    EXPECT_FALSE(m_link->IsOpen());
+    EXPECT_FALSE(m_sheet.busy);
+}
+
+// A kernel file that refuses to be read: regular, with a size, and every read fails.
+std::optional<fs::path> UnreadableFile()
+{
+    std::error_code ec;
+    for (const fs::directory_entry& device : fs::directory_iterator("/sys/devices", ec)) {
+        const fs::path candidate = device.path() / "power" / "autosuspend_delay_ms";
+        std::ifstream in(candidate, std::ios::binary);
+        char c = 0;
+        if (in && !in.read(&c, 1) && fs::is_regular_file(candidate, ec)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(VoiceUploadTest, AReadErrorShowsTheSystemsWordsAndNamesTheFile)
+{
+    const std::optional<fs::path> unreadable = UnreadableFile();
+    if (!unreadable) {
+        GTEST_SKIP() << "no sysfs file that fails to read here";
+    }
+    StartUnit();
+    fs::create_symlink(*unreadable, Folder() / "0001.bin");
+
+    const RunOutcome outcome = Upload(Folder());
+
+    EXPECT_EQ(outcome.result, RunResult::VoiceFileUnreadable);
+    const std::string systemText = std::strerror(EIO);
+    // The transfer's own box first, in the system's words, then the run's message.
+    EXPECT_TRUE(m_voiceView.Logged("message:" + systemText + "|Error"));
+    EXPECT_EQ(
+        m_voiceView.Messages(),
+        (std::vector<std::string>{systemText, " " + (Folder() / "0001.bin").string() + " 讀取失敗：" + systemText}));
+    EXPECT_EQ(m_sim->RequestCount(999), 0u) << "nothing empty reaches the unit";
+}
+
+TEST_F(VoiceUploadTest, AListingThatCannotBeWrittenIsNamedAndTheUploadStillCounts)
+{
+    StartUnit();
+    AddFile("0001.bin", 10);
+    fs::create_directories(Listing());  // a folder where the file should go
+
+    const RunOutcome outcome = Upload(Folder());
+
+    EXPECT_EQ(outcome.result, RunResult::Done);
+    EXPECT_EQ(m_sim->FilesReceived(), std::vector<std::uint16_t>{0x0001});
+    EXPECT_TRUE(m_voiceView.Logged("message:" + Listing().string() + " 無法寫入：" + std::strerror(EISDIR) + "|Error"));
+    EXPECT_EQ(m_voiceView.Messages().back(), texts::kVoiceDone);
 }
 
 TEST(FileProgressPercent, IntegerPartOfThePercentage)
@@ -168,6 +321,7 @@ TEST(FileProgressPercent, IntegerPartOfThePercentage)
     EXPECT_EQ(FileProgressPercent(8192, 9000), 91);
     EXPECT_EQ(FileProgressPercent(9000, 9000), 100);
     EXPECT_EQ(FileProgressPercent(0, 0), 0);
+    EXPECT_EQ(FileProgressPercent(std::int64_t{0x7FFFFFFF}, std::int64_t{0x7FFFFFFF}), 100);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(TransferProgressText, BytesBelowOneKilobyteKilobytesFromThere)
     EXPECT_EQ(FormatTransferProgress(512, 1024), "0.5 KB / 1.0 KB");
     EXPECT_EQ(FormatTransferProgress(8192, 1146880), "8.0 KB / 1120.0 KB");
     EXPECT_EQ(FormatTransferProgress(0, 0), "0.0 Bytes / 0.0 Bytes");
+    // Sizes beyond 2 GiB stay positive.
+    EXPECT_EQ(FormatTransferProgress(std::int64_t{1} << 31, std::int64_t{1} << 32), "2097152.0 KB / 4194304.0 KB");
 }
 
 class SavedPortTest : public ::testing::Test {

@@ -1,7 +1,8 @@
 // The Win32 window in the test process, hidden: its pages and controls as the templates give them,
 // view calls from a worker carried out on the window's thread, transfer progress as a window
 // message, the port-number command through WM_COPYDATA with its refusals, the close box under the
-// control lock, and the wait and replug dialogs. Message boxes are recorded and answered at once.
+// control lock, the wait and replug dialogs, and the parameter dialog's identification code. Message
+// boxes are recorded and answered at once.
 // Needs a display (wine makes no windows without one): scripts/windows-gui-test.sh runs it.
 #include <windows.h>
 #include <commctrl.h>
@@ -26,12 +27,15 @@
 #include "app_win32/app_version.h"
 #include "app_win32/choose_folder.h"
 #include "app_win32/color_font_static.h"
+#include "app_win32/config_setting_dlg.h"
 #include "app_win32/resource.h"
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "app_win32/wait_dlg.h"
 #include "app_win32/window_text.h"
+#include "device/unit_text.h"
 #include "device/wide_text_win32.h"
+#include "maintenance/maintenance_texts.h"
 #include "update/port_command.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
@@ -614,6 +618,112 @@ TEST_F(Win32SheetTest, TheFolderChooserSaysWhyItRefusesAFolder)
     EXPECT_NE(message.find("950"), std::string::npos) << message;
     EXPECT_NE(message.find(Narrow(kana.native())), std::string::npos) << message;
     EXPECT_EQ(message.find("%"), std::string::npos) << message;
+}
+
+struct DialogCodeCase {
+    const char* name;
+    std::wstring typed;  // empty: the edit left as it opened
+    bool accepted;
+    std::string sent;
+    std::wstring refusal;  // the text of the box that keeps the dialog open
+};
+
+// A window that `owner` owns, such as its message box; nullptr when it has none.
+HWND OwnedWindow(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found = nullptr;
+    } search{owner};
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(param);
+            if (::GetWindow(window, GW_OWNER) == search->owner && ::IsWindowVisible(window)) {
+                search->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Waits for a window that `find` gives, for at most the wait limit.
+HWND WaitForWindow(const std::function<HWND()>& find)
+{
+    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+    HWND window = nullptr;
+    while ((window = find()) == nullptr && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return window;
+}
+
+// The identification code shows in the edit through the ANSI code page (950 here) and goes back as
+// the unit's own bytes; what the user types goes in Big5, and a character Big5 lacks keeps the
+// dialog open with a message.
+TEST_F(Win32SheetTest, TheParameterDialogShowsTheCodeInBig5AndGivesBackTheUnitsBytes)
+{
+    const std::string big5 =
+        "\xA5\x78\xA5\x5F"
+        "01";
+    const DialogCodeCase cases[] = {
+        {"left as it opened", L"", true, big5, L""},
+        {"19 bytes typed", L"台北市信義區測速照1", true,
+         "\xA5\x78\xA5\x5F\xA5\xAB\xAB\x48\xB8\x71\xB0\xCF\xB4\xFA\xB3\x74\xB7\xD3"
+         "1",
+         L""},
+        {"a character Big5 lacks", L"台北\x2603", false, big5, Widen(texts::kDeviceIdNotInCodePage)},
+    };
+    CDeviceParams record;
+    record.m_nAmSpeedLimit = 60;
+    record.m_nCameraSpeedLimit = 100;
+    const std::wstring caption = Widen(CConfigSettingDlg::kCaption);
+    for (const DialogCodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigSettingModel model(record, UnitTextOf(big5), false);
+        CConfigSettingDlg dialog(model);
+        std::wstring shown;
+        std::wstring boxText;
+        // The user, on a thread of its own while the dialog runs its modal loop.
+        std::thread user([&] {
+            // Ready once its initialisation has filled the edit.
+            HWND found = nullptr;
+            const HWND window = WaitForWindow([&] {
+                found = ::FindWindowW(L"#32770", caption.c_str());
+                return found != nullptr && !WindowTextOf(::GetDlgItem(found, IDC_SET_DEVICE_ID)).empty() ? found
+                                                                                                         : nullptr;
+            });
+            if (window == nullptr) {
+                if (found != nullptr) {
+                    ::PostMessageW(found, WM_COMMAND, IDCANCEL, 0);  // the test fails, but does not hang
+                }
+                return;
+            }
+            const HWND edit = ::GetDlgItem(window, IDC_SET_DEVICE_ID);
+            shown = WindowTextOf(edit);
+            if (!c.typed.empty()) {
+                ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed.c_str()));
+            }
+            ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+            if (!c.refusal.empty()) {
+                const HWND box = WaitForWindow([window] { return OwnedWindow(window); });
+                if (box != nullptr) {
+                    boxText = WindowTextOf(::GetDlgItem(box, 0xFFFF));
+                    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                }
+                WaitForWindow([window] { return OwnedWindow(window) == nullptr ? window : nullptr; });
+                ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        const bool accepted = dialog.DoModal(nullptr);
+        user.join();
+        EXPECT_EQ(shown, L"台北01");
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(boxText, c.refusal);
+        EXPECT_EQ(model.Settings().deviceId, c.sent);
+    }
 }
 
 }  // namespace

@@ -108,6 +108,27 @@ bool ParseDate(const std::string& text, SimConfig& config)
     return true;
 }
 
+// "C,R,H,M,F,S,U,A,L,K": the ten settings in the order of SimParams (critical alert, road alert,
+// alarm hour and minute, function type, speed compensation, UTC offset in half-hours, AM mode, AM
+// limit, camera limit), any values, so that a unit can report what no write would set.
+bool ParseParams(const std::string& text, SimConfig& config)
+{
+    const auto parts = Split(text, ',');
+    if (parts.size() != 10) {
+        return false;
+    }
+    int values[10] = {};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        char tail = 0;
+        if (std::sscanf(parts[i].c_str(), "%d%c", &values[i], &tail) != 1) {
+            return false;
+        }
+    }
+    config.params = {values[0], values[1], values[2], values[3], values[4],
+                     values[5], values[6], values[7], values[8], values[9]};
+    return true;
+}
+
 // A symlink at `link` to `target`, replacing whatever link or file is there.
 bool PlaceLink(const fs::path& link, const std::string& target)
 {
@@ -134,6 +155,7 @@ struct Options {
     SimConfig config;
     std::string files;
     std::string dbDate;
+    std::string params;
     int delayMs = 0;
     int formatDelayMs = 0;
     std::vector<std::string> refuseFrames;
@@ -292,6 +314,11 @@ int Run(Options& options)
         std::fprintf(stderr, "vek-sim: --db-date wants YYYY-MM-DD, got %s\n", options.dbDate.c_str());
         return 2;
     }
+    if (!options.params.empty() && !ParseParams(options.params, options.config)) {
+        std::fprintf(stderr, "vek-sim: --params wants ten whole numbers C,R,H,M,F,S,U,A,L,K, got %s\n",
+                     options.params.c_str());
+        return 2;
+    }
     if ((!options.sysfsRoot.empty() || !options.devDir.empty()) && options.name.empty()) {
         std::fprintf(stderr, "vek-sim: --sysfs-root and --dev-dir need --name (e.g. ttyACM7)\n");
         return 2;
@@ -347,7 +374,10 @@ int main(int argc, char** argv)
     SimConfig& c = options.config;
     app.add_option("--main-fw", c.mainFirmware, "main processor firmware version")->capture_default_str();
     app.add_option("--second-fw", c.secondFirmware, "second processor firmware version")->capture_default_str();
-    app.add_option("--device-id", c.deviceId, "device identification code")->capture_default_str();
+    app.add_option("--device-id", c.deviceId, "device identification code, as the unit's bytes")->capture_default_str();
+    app.add_option("--params", options.params,
+                   "settings C,R,H,M,F,S,U,A,L,K: critical alert, road alert, alarm hour, alarm minute, function "
+                   "type, speed compensation, UTC offset in half-hours, AM mode, AM limit, camera limit");
     app.add_option("--region", c.region, "database region code")->capture_default_str();
     app.add_option("--db-issue", c.dbIssue, "database issue number")->capture_default_str();
     app.add_option("--db-date", options.dbDate, "database date YYYY-MM-DD");
