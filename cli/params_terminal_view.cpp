@@ -21,7 +21,7 @@ void ParamsTerminalView::PrintLine(const std::string& line, bool error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s\n", EscapeControlCharacters(line).c_str());
+    std::fprintf(out, "%s\n", EscapeControlCharactersByLine(line).c_str());
     std::fflush(out);
 }
 

@@ -25,7 +25,7 @@ void TerminalView::PrintLocked(const std::string& line, bool error)
     m_progress.Finish();
     std::FILE* out = error ? stderr : stdout;
     // Messages may carry what the unit reported; its control characters are shown, not obeyed.
-    std::fprintf(out, "%s\n", EscapeControlCharacters(line).c_str());
+    std::fprintf(out, "%s\n", EscapeControlCharactersByLine(line).c_str());
     std::fflush(out);
 }
 

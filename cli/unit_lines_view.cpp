@@ -137,7 +137,13 @@ void UnitLines::Print(std::size_t unit, const std::string& text, bool error)
     const bool redraw = m_drawn;
     EraseLocked();
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s%s\n", Prefix(unit).c_str(), EscapeControlCharacters(text).c_str());
+    // Each line of a message carries the unit's port.
+    const std::string prefix = Prefix(unit);
+    std::string lines = EscapeControlCharactersByLine(text);
+    for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1 + prefix.size())) {
+        lines.insert(at + 1, prefix);
+    }
+    std::fprintf(out, "%s%s\n", prefix.c_str(), lines.c_str());
     std::fflush(out);
     if (redraw) {
         DrawLocked();

@@ -98,7 +98,7 @@ void VoiceTerminalView::PrintLine(const std::string& line, bool error)
     const bool redraw = m_drawn;
     EraseLocked();
     std::FILE* out = error ? stderr : stdout;
-    std::fprintf(out, "%s\n", EscapeControlCharacters(line).c_str());
+    std::fprintf(out, "%s\n", EscapeControlCharactersByLine(line).c_str());
     std::fflush(out);
     if (redraw) {
         DrawLocked();

@@ -100,3 +100,18 @@ std::string EscapeControlCharacters(std::string_view text, NonAsciiBytes nonAsci
     }
     return out;
 }
+
+std::string EscapeControlCharactersByLine(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        out += EscapeControlCharacters(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            return out;
+        }
+        out += '\n';
+        text.remove_prefix(end + 1);
+    }
+}

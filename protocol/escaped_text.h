@@ -16,3 +16,7 @@ enum class NonAsciiBytes {
     RawBytes,  // bytes as the link carried them (not yet decoded): every byte above 0x7E is escaped
 };
 std::string EscapeControlCharacters(std::string_view text, NonAsciiBytes nonAscii = NonAsciiBytes::DecodedText);
+
+// A message of several lines (the program's own line breaks between texts that may hold the
+// unit's): each line escaped as above, the line feeds between them kept.
+std::string EscapeControlCharactersByLine(std::string_view text);

@@ -62,4 +62,13 @@ TEST(EscapeControlCharacters, RawBytesOfTheLinkShowEveryByteAboveAsciiInHex)
     EXPECT_EQ(EscapeControlCharacters("$PROY109*2C", NonAsciiBytes::RawBytes), "$PROY109*2C");
 }
 
+// A message of the program's own lines, one of which holds what the unit reported: the line breaks
+// stay, everything inside a line is escaped.
+TEST(EscapeControlCharacters, AMessageKeepsItsLinesAndEscapesWithinThem)
+{
+    EXPECT_EQ(EscapeControlCharactersByLine("first\nid \x1b[2J\r\nlast"), "first\nid <1B>[2J<0D>\nlast");
+    EXPECT_EQ(EscapeControlCharactersByLine("\n"), "\n");
+    EXPECT_EQ(EscapeControlCharactersByLine("one line"), "one line");
+}
+
 }  // namespace
