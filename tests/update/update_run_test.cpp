@@ -101,6 +101,9 @@ protected:
         config.mainFirmware = firmware;
         config.files = std::move(files);
         config.linkState = 1;
+        // A second unit in one test: the page holds the link, so it goes first.
+        m_page.reset();
+        m_serial.reset();
         m_sim = std::make_unique<vsim::InProcessUnit>(config);
         m_serial = std::make_unique<CSerialComm>(TransferProgressFn{}, m_sim->MakePort());
         m_page = std::make_unique<UpdatePage>(m_view, *m_serial, m_sheet);
