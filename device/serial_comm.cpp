@@ -6,6 +6,7 @@
 
 #include "device/cancellable_pause.h"
 #include "device/device_settings.h"
+#include "protocol/raw_field.h"
 
 namespace {
 
@@ -170,24 +171,40 @@ int CSerialComm::UnconsumedCount() const
     return m_nWritePos >= first ? m_nWritePos - first + 1 : 0;
 }
 
-// Logical position (0 = first unconsumed byte) of the last '$' among the unconsumed bytes, or -1.
-int CSerialComm::LastSentenceStart()
+// Where the unconsumed bytes are cut, in logical positions (0 = the first unconsumed byte): the
+// last sentence start ("$") and the first line end (CR LF) after it. The raw bytes of a reply
+// (protocol/raw_field.h) are data: a "$", CR or LF among them starts or ends nothing.
+CSerialComm::Cut CSerialComm::FindCut() const
 {
-    const int first = FirstUnconsumed();
-    const char* ring = reinterpret_cast<const char*>(m_ring);
-    int index = -10;
-    if (m_bWrapped) {
-        index = m_parser.FindSentenceStart(ring, 0, m_nWritePos, 0);
-        if (index < 0) {
-            index = m_parser.FindSentenceStart(ring, first, kRingSize - 1, 0);
+    const bool legacyLayout = m_parser.m_cmd108.m_bLegacyFormat;
+    const int unconsumed = UnconsumedCount();
+    Cut cut;
+    RawFieldTracker sentence;
+    bool afterCr = false;
+    for (int k = 0; k < unconsumed; ++k) {
+        const char c = static_cast<char>(RingAt(k));
+        if (sentence.IsData(c)) {
+            afterCr = false;
+            continue;
         }
-    } else {
-        index = m_parser.FindSentenceStart(ring, first, m_nWritePos, 0);
+        if (c == '$') {
+            cut.lastStart = k;
+            cut.lineEnd = -1;
+            sentence = RawFieldTracker(legacyLayout);
+            sentence.IsData(c);
+            afterCr = false;
+            continue;
+        }
+        if (c == '\n' && afterCr && cut.lineEnd < 0 && cut.lastStart >= 0) {
+            cut.lineEnd = k;
+        }
+        afterCr = c == '\r';
     }
-    if (index < 0) {
-        return -1;
+    if (cut.lastStart < 0 && unconsumed >= 2 && RingAt(unconsumed - 2) == '\r' && RingAt(unconsumed - 1) == '\n') {
+        // Without any sentence start only a line end at the very end counts.
+        cut.lineEnd = unconsumed - 1;
     }
-    return (index - first + kRingSize) % kRingSize;
+    return cut;
 }
 
 void CSerialComm::Consume(int count)
@@ -229,23 +246,14 @@ void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
     if (unconsumed == 0) {
         return;
     }
-    const int lastStart = LastSentenceStart();
-    const int p = lastStart < 0 ? unconsumed - 1 : lastStart;
-
-    auto lineEndFrom = [&](int from) {
-        for (int k = std::max(from, 1); k < unconsumed; ++k) {
-            if (RingAt(k) == '\n' && RingAt(k - 1) == '\r') {
-                return k;
-            }
-        }
-        return -1;
-    };
+    const Cut cut = FindCut();
+    // Without a sentence start everything but the last byte goes (it may begin a line end).
+    const int p = cut.lastStart < 0 ? unconsumed - 1 : cut.lastStart;
 
     if (p == 0) {
         // One sentence start, at the front: hand it over once its line end is in.
-        const int lf = lineEndFrom(0);
-        if (lf >= 0) {
-            HandOver(lf + 1);
+        if (cut.lineEnd >= 0) {
+            HandOver(cut.lineEnd + 1);
             Consume(unconsumed);
         } else if (unconsumed >= kSentenceSize) {
             // Longer than any sentence can be and still no line end: nothing here can be parsed.
@@ -254,8 +262,7 @@ void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
         return;
     }
 
-    const int lf = lineEndFrom(p);
-    const int end = lf >= 0 ? lf + 1 : p;
+    const int end = cut.lineEnd >= 0 ? cut.lineEnd + 1 : p;
     HandOver(end);
     Consume(end);
 }
