@@ -28,8 +28,9 @@ struct DownloadOptions {
     std::chrono::milliseconds connectTimeout = kDownloadConnectTimeout;
     long minBytesPerSecond = kDownloadMinBytesPerSecond;
     std::chrono::seconds speedWindow = kDownloadSpeedWindow;
-    // Looks at the complete body before it may replace the older file; false keeps the older one.
-    std::function<bool(const std::filesystem::path& body)> accept;
+    // Looks at the complete body before it may replace the older file; false keeps the older one
+    // and may say why in *why.
+    std::function<bool(const std::filesystem::path& body, std::string* why)> accept;
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -43,7 +44,8 @@ enum class DownloadFailure {
     NoContentLength,  // code: the system's code for a missing length (kHttpsNoLengthCode)
     LocalFile,  // code: the system's error code; errorText names the file and the reason
     Transport,  // code: the transport's own number (libcurl's plus 10000, or WinHTTP's)
-    Rejected,  // the body arrived but `accept` refused it (not a database)
+    Rejected,  // the body arrived but `accept` refused it (not a database); errorText says why
+    BadHost,  // code 0: the update server's host setting names no host; errorText says why
     Cancelled,
 };
 
@@ -51,8 +53,12 @@ struct DownloadResult {
     int code = kDownloadNotSent;  // the number shown in "HTTP 錯誤，錯誤碼:%d"; 200 on success
     DownloadFailure failure = DownloadFailure::NotSent;
     // Shown before that message when set: the transport's own text, or the file and the system's
-    // reason for a local failure.
+    // reason for a local failure. For a refused body, why it is no database.
     std::string errorText;
+    // The update server asked, and where that setting lives ("the [Update] Host key of ..."), for
+    // a message that says what to fix. Empty when the download was not for the update server.
+    std::string server;
+    std::string serverOrigin;
 
     bool Ok() const { return failure == DownloadFailure::None; }
 };
@@ -60,6 +66,14 @@ struct DownloadResult {
 // "https://" + host + ":443/ftp/SCDB/TW_ULDB.bin"; a host that names its own port keeps it, and a
 // bare IPv6 address is put in brackets.
 std::string BuildUpdateUrl(const std::string& host);
+
+// One line in English for logs, the command line and the bad-host message: what failed, with its
+// code, and what to look at.
+std::string DescribeDownloadFailure(const DownloadResult& result);
+
+// Why `host` (as the settings give it: "name", "name:port", an IPv6 address with or without
+// brackets) cannot name the update server, in English; empty when it can.
+std::string HostProblem(const std::string& host);
 
 // Downloads url into path over verified TLS. The body goes to "<path>.part" first and replaces path
 // only when the answer is a complete 200 that `accept` takes: on any failure an older file at path

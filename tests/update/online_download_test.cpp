@@ -224,12 +224,14 @@ TEST_F(OnlineDownloadTest, BodyThatIsRefusedLeavesTheOlderFile)
     ASSERT_TRUE(m_server.Start());
     WriteAll(m_target, kOlderFile);
     fs::path looked;
-    m_options.accept = [&looked](const fs::path& body) {
+    m_options.accept = [&looked](const fs::path& body, std::string* why) {
         looked = body;
+        *why = "it does not begin with \"%CDB\"";
         return false;
     };
     const DownloadResult result = Download();
     EXPECT_EQ(result.failure, DownloadFailure::Rejected);
+    EXPECT_EQ(result.errorText, "it does not begin with \"%CDB\"");
     EXPECT_EQ(looked, PartFile()) << "the complete body is looked at before it counts";
     EXPECT_EQ(ReadAll(m_target), kOlderFile);
     EXPECT_FALSE(fs::exists(PartFile()));
@@ -309,6 +311,64 @@ TEST(BuildUpdateUrlTest, AddsDefaultPortUnlessHostNamesOne)
     for (const auto& c : cases) {
         EXPECT_EQ(BuildUpdateUrl(c.host), c.url) << c.host;
     }
+}
+
+// What the settings may give as the update server, and what names no server: the user is told
+// why before anything is asked of the network.
+TEST(HostProblemTest, TellsWhyASettingNamesNoServer)
+{
+    for (const char* good :
+         {"update.vekutility.com.tw", "update.example.com:8443", "localhost", "127.0.0.1:9443", "[::1]", "[::1]:8443",
+          "::1", "fe80::1:2", "my_server.lan", "\xE4\xBE\x8B\xE5\xAD\x90.tw"}) {
+        EXPECT_EQ(HostProblem(good), "") << good;
+    }
+    const struct {
+        const char* host;
+        const char* why;
+    } bad[] = {
+        {"", "empty"},
+        {"https://update.example.com", "without \"https://\""},
+        {"update.example.com/ftp/SCDB", "\"/\""},
+        {"update server", "space"},
+        {"update.example.com:", "port"},
+        {"update.example.com:99999", "port"},
+        {"update.example.com:44x", "port"},
+        {"update.example.com:8443:1", "more than one"},
+        {"[update.example.com]", "IPv6"},
+        {"[::1]x", "\"]\""},
+        {"user@update.example.com", "\"@\""},
+        {":8443", "begin with a name"},
+    };
+    for (const auto& c : bad) {
+        const std::string problem = HostProblem(c.host);
+        EXPECT_NE(problem.find(c.why), std::string::npos) << c.host << ": " << problem;
+    }
+}
+
+// The line a failed download ends with says what failed and which setting to look at.
+TEST(DescribeDownloadFailureTest, NamesTheServerAndItsSetting)
+{
+    DownloadResult rejected{kDownloadNotSent, DownloadFailure::Rejected, "it does not begin with \"%CDB\"", {}, {}};
+    rejected.server = "update.example.com";
+    rejected.serverOrigin = "the [Update] Host key of /p/VekConfig.ini";
+    EXPECT_EQ(DescribeDownloadFailure(rejected),
+              "the update server update.example.com sent a file that is not a speed-camera database (it does not "
+              "begin with \"%CDB\"); check the update server setting, the [Update] Host key of /p/VekConfig.ini");
+
+    DownloadResult badHost{
+        kDownloadNotSent, DownloadFailure::BadHost, "it holds a space or a control character", {}, {}};
+    badHost.server = "update server";
+    badHost.serverOrigin = "the [Update] Host key of /p/VekConfig.ini";
+    EXPECT_EQ(DescribeDownloadFailure(badHost),
+              "the update server setting \"update server\" (the [Update] Host key of /p/VekConfig.ini) is not a host "
+              "name: it holds a space or a control character; correct it, e.g. update.vekutility.com.tw or name:8443");
+
+    DownloadResult unreachable{kDownloadHostUnreachable, DownloadFailure::HostUnreachable, "", {}, {}};
+    unreachable.server = "update.example.com";
+    unreachable.serverOrigin = "the --host option";
+    EXPECT_EQ(DescribeDownloadFailure(unreachable),
+              "the update server update.example.com could not be reached (code 2): check the network connection and "
+              "the update server setting, the --host option");
 }
 
 }  // namespace
