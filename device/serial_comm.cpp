@@ -134,6 +134,7 @@ bool CSerialComm::IsOpen() const
 void CSerialComm::SetTrace(TraceFn trace)
 {
     std::lock_guard<std::mutex> lock(m_traceMutex);
+    m_bTracing = static_cast<bool>(trace);
     m_trace = std::move(trace);
 }
 
@@ -167,6 +168,11 @@ int CSerialComm::UnconsumedCount() const
     const int first = FirstUnconsumed();
     if (m_bWrapped) {
         return (kRingSize - first) + m_nWritePos + 1;
+    }
+    // Everything consumed, also when that ends at the ring's last index (the first unconsumed
+    // index is then 0, which the range below would take for a full ring).
+    if (m_nReadPos == m_nWritePos) {
+        return 0;
     }
     return m_nWritePos >= first ? m_nWritePos - first + 1 : 0;
 }
@@ -222,11 +228,15 @@ void CSerialComm::HandOver(int count)
         for (int i = 0; i < run; ++i) {
             m_sentence[i] = static_cast<char>(RingAt(done + i));
         }
-        Trace("<- " + Printable(reinterpret_cast<const std::uint8_t*>(m_sentence), run));
+        // Only with a trace sink: the reader hands over every reply, and the text costs.
+        if (m_bTracing) {
+            Trace("<- " + Printable(reinterpret_cast<const std::uint8_t*>(m_sentence), run));
+        }
         m_parser.ParseBuffer(m_sentence, run);
         done += run;
     }
-    std::memset(m_sentence, 0, sizeof m_sentence);
+    // The rest of the buffer was never written since it was last cleared.
+    std::memset(m_sentence, 0, static_cast<std::size_t>(std::min(count, kSentenceSize)));
 }
 
 void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)

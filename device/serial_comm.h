@@ -141,4 +141,5 @@ private:
     TransferErrorFn m_transferError;
     std::mutex m_traceMutex;
     TraceFn m_trace;
+    std::atomic<bool> m_bTracing{false};  // a trace sink is set
 };

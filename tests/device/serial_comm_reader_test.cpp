@@ -143,6 +143,32 @@ TEST_F(ReaderTest, LegacyDateRepliesArriveWholeHoweverTheReadsCutThem)
     }
 }
 
+// The reader's bookkeeping, driven without a thread: after everything up to the ring's last index
+// was consumed the ring holds nothing, and the next bytes are the only unconsumed ones.
+TEST(SerialCommRing, NothingIsLeftAfterConsumingUpToTheLastIndex)
+{
+    CSerialComm serial(TransferProgressFn{}, nullptr);
+    // The first byte is stored at index 1: these lines end at index 4999 and are all consumed.
+    const std::string line = std::string(62, 'x') + "\r\n";
+    std::string fill;
+    while (fill.size() + line.size() < CSerialComm::kRingSize - 1) {
+        fill += line;
+    }
+    fill += std::string(CSerialComm::kRingSize - 1 - fill.size() - 2, 'y') + "\r\n";
+    for (std::size_t done = 0; done < fill.size(); done += CSerialComm::kChunkSize) {
+        const std::string chunk = fill.substr(done, CSerialComm::kChunkSize);
+        SerialCommTestAccess::ReceiveChunk(serial, reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                                           static_cast<int>(chunk.size()));
+    }
+    ASSERT_EQ(SerialCommTestAccess::WritePos(serial), CSerialComm::kRingSize - 1);
+    EXPECT_EQ(SerialCommTestAccess::UnconsumedCount(serial), 0);
+
+    const std::string start = "$LO";
+    SerialCommTestAccess::ReceiveChunk(serial, reinterpret_cast<const std::uint8_t*>(start.data()), 3);
+    ASSERT_EQ(SerialCommTestAccess::UnconsumedCount(serial), 3);
+    EXPECT_EQ(SerialCommTestAccess::Unconsumed(serial, 0), '$');
+}
+
 TEST(SerialCommLifecycle, CloseIsHarmlessWhenNothingIsOpenAndTwice)
 {
     CSerialComm serial;
