@@ -180,6 +180,9 @@ std::string DescribeDownloadFailure(const DownloadResult& r)
     case DownloadFailure::NotSent:
         return WithText("the download request was not sent" + code, r.errorText);
     case DownloadFailure::HttpStatus:
+        if (r.code == kHttpProxyAuthRequired) {
+            return WithText("the proxy on the way to the " + server + " wants a sign-in" + code, r.errorText);
+        }
         return "the " + server + " answered with HTTP status " + std::to_string(r.code) + " instead of the database" +
             check;
     case DownloadFailure::LengthMismatch:
@@ -230,6 +233,7 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     request.caFile = options.caFile;
     request.connectTimeout = options.connectTimeout;
     request.connectAttempts = kConnectAttempts;
+    request.resolveTimeout = kDownloadResolveTimeout;
     request.minBytesPerSecond = options.minBytesPerSecond;
     request.speedWindow = options.speedWindow;
     request.cancel = options.cancel;
@@ -245,7 +249,7 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     case HttpsGetOutcome::NotSent:
         return Result(kDownloadNotSent, DownloadFailure::NotSent, got.transportText);
     case HttpsGetOutcome::Status:
-        return Result(static_cast<int>(got.httpStatus), DownloadFailure::HttpStatus);
+        return Result(static_cast<int>(got.httpStatus), DownloadFailure::HttpStatus, got.transportText);
     case HttpsGetOutcome::Truncated:
         return Result(kDownloadLengthMismatch, DownloadFailure::LengthMismatch, got.transportText);
     case HttpsGetOutcome::TransportError:

@@ -9,6 +9,9 @@
 
 // How long a connection attempt may take; one retry follows a failed one.
 inline constexpr std::chrono::milliseconds kDownloadConnectTimeout{2000};
+// The look-up of the server's (or the proxy's) name has its own bound before that: a cold look-up
+// on a slow network takes seconds (the system's own resolver gives up after about 10).
+inline constexpr std::chrono::milliseconds kDownloadResolveTimeout{15000};
 // A download whose average speed stays below this floor for a whole window is given up: it bounds
 // a server that trickles (4 bytes a second would take days) while a slow mobile link, even at a
 // few kilobytes a second, stays well above it. The window also covers a body that stops coming.

@@ -5,9 +5,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -310,6 +314,181 @@ TEST(BuildUpdateUrlTest, AddsDefaultPortUnlessHostNamesOne)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BuildUpdateUrl(c.host), c.url) << c.host;
+    }
+}
+
+// A proxy on loopback that wants a sign-in: every request (tunnel requests included) is answered
+// with 407 and the schemes it offers, on a connection kept open for the next round. It records the
+// request heads it was sent.
+class SignInProxy {
+public:
+    explicit SignInProxy(std::string offered) : m_offered(std::move(offered))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SignInProxy()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_listener);
+    }
+
+    int Port() const { return m_port; }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    static constexpr int kPollMs = 20;
+
+    bool Readable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, kPollMs) > 0;
+    }
+
+    void Serve()
+    {
+        while (!m_stop) {
+            if (!Readable(m_listener)) {
+                continue;
+            }
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0) {
+                continue;
+            }
+            std::string pending;
+            char buffer[4096];
+            while (!m_stop) {
+                if (!Readable(client)) {
+                    continue;
+                }
+                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                pending.append(buffer, static_cast<std::size_t>(got));
+                for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_requests.push_back(pending.substr(0, end));
+                    }
+                    pending.erase(0, end + 4);
+                    const std::string answer =
+                        "HTTP/1.1 407 Proxy Authentication Required\r\n" + m_offered + "Content-Length: 0\r\n\r\n";
+                    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                }
+            }
+            ::close(client);
+        }
+    }
+
+    std::string m_offered;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        m_old = m_had ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    std::string m_old;
+};
+
+// A proxy that wants a sign-in is answered once in the scheme it offers, with the user and
+// password of the proxy setting; when it still refuses, or the setting has none, the download
+// ends with 407 and says what to put where. Nothing is taken for a connection failure.
+TEST_F(OnlineDownloadTest, AProxyThatWantsASignInIsAnsweredOnceAndExplained)
+{
+    const struct {
+        const char* name;
+        const char* credentials;
+        const char* scheme;  // what the answer to the proxy's challenge must carry
+        const char* says;
+    } cases[] = {
+        {"digest with the setting's password", "user:secret@", "Proxy-Authorization: Digest",
+         "refused the user and password"},
+        {"setting without a password", "", nullptr, "holds no user and password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignInProxy proxy("Proxy-Authenticate: Digest realm=\"vek\", nonce=\"6f1c\", qop=\"auth\"\r\n");
+        ASSERT_GT(proxy.Port(), 0);
+        const ScopedEnv https("https_proxy",
+                              std::string("http://") + c.credentials + "127.0.0.1:" + std::to_string(proxy.Port()));
+        WriteAll(m_target, kOlderFile);
+        const DownloadResult result =
+            DownloadFile("https://update.vekutility.invalid:443" + std::string(kDbPath), m_target, m_options);
+        EXPECT_EQ(result.failure, DownloadFailure::HttpStatus);
+        EXPECT_EQ(result.code, 407);
+        EXPECT_NE(result.errorText.find(c.says), std::string::npos) << result.errorText;
+        const std::vector<std::string> requests = proxy.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().rfind("CONNECT update.vekutility.invalid:443", 0), 0u) << requests.front();
+        if (c.scheme != nullptr) {
+            EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                                    [&](const std::string& r) { return r.find(c.scheme) != std::string::npos; }));
+        }
+        EXPECT_EQ(ReadAll(m_target), kOlderFile);
+    }
+}
+
+// A certificate the client refuses is explained: dates that do not cover now point at the
+// computer's clock, a root nobody trusts is named as such.
+TEST(OnlineDownloadCertificateTest, RefusedCertificatesAreExplained)
+{
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    for (const bool expired : {true, false}) {
+        SCOPED_TRACE(expired ? "expired" : "unknown root");
+        HttpsTestServer server(expired);
+        ASSERT_TRUE(server.Ready());
+        server.ServeBody(kDbPath, BinaryBody(100));
+        ASSERT_TRUE(server.Start());
+        DownloadOptions options;
+        // The expired certificate is its own trust anchor; the unknown root is trusted by nobody.
+        options.caFile = expired ? server.CaFile().string() : std::string();
+        const DownloadResult result = DownloadFile(server.Url(kDbPath), server.Dir() / "ULDB.bin", options);
+        EXPECT_EQ(result.code, kCurlCode(CURLE_PEER_FAILED_VERIFICATION));
+        EXPECT_NE(result.errorText.find(expired ? "check the computer's date and time" : "an unknown root"),
+                  std::string::npos)
+            << result.errorText;
     }
 }
 
