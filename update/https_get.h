@@ -16,6 +16,9 @@ struct HttpsGetRequest {
     std::string caFile;
     std::chrono::milliseconds connectTimeout{2000};
     int connectAttempts = 2;  // one retry after a failed connection attempt
+    // A proxy "host:port" to use instead of the system's (Windows) or the environment's (libcurl)
+    // proxy setting; empty: those.
+    std::string proxy;
     // The name look-up of the host (or of the proxy) has a bound of its own: a cold look-up on a
     // slow network must not eat the connection time-out.
     std::chrono::milliseconds resolveTimeout{15000};

@@ -93,6 +93,9 @@ void ApplyConnectionOptions(Options& options, const HttpsGetRequest& request, CU
         // Takes the place of libcurl's CA bundle file; its CA directory (the system store) stays.
         options.Set(CURLOPT_CAINFO, request.caFile.c_str());
     }
+    if (!request.proxy.empty()) {
+        options.Set(CURLOPT_PROXY, request.proxy.c_str());
+    }
     // A proxy that asks for a sign-in gets the proxy setting's user and password in the best
     // scheme it offers (Basic alone is libcurl's default).
     options.Set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));

@@ -231,6 +231,7 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     request.acceptHeader = kAcceptHeader;
     request.userAgent = options.userAgent;
     request.caFile = options.caFile;
+    request.proxy = options.proxy;
     request.connectTimeout = options.connectTimeout;
     request.connectAttempts = kConnectAttempts;
     request.resolveTimeout = kDownloadResolveTimeout;

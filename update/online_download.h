@@ -28,6 +28,8 @@ struct DownloadOptions {
     std::string userAgent = "VekUtility";  // the program's name
     // An extra CA certificate (PEM) for a private server; the system's store stays in use.
     std::string caFile;
+    // A proxy "host:port" in place of the system's or the environment's; empty: theirs.
+    std::string proxy;
     std::chrono::milliseconds connectTimeout = kDownloadConnectTimeout;
     long minBytesPerSecond = kDownloadMinBytesPerSecond;
     std::chrono::seconds speedWindow = kDownloadSpeedWindow;
