@@ -18,7 +18,10 @@
 // request heads it was sent.
 class SignInProxy {
 public:
-    explicit SignInProxy(std::string offered) : m_offered(std::move(offered))
+    // closeAfterAnswer: the proxy ends the connection after each answer ("Connection: close"),
+    // as proxies that take no connection-bound sign-in may.
+    explicit SignInProxy(std::string offered, bool closeAfterAnswer = false)
+        : m_offered(std::move(offered)), m_closeAfterAnswer(closeAfterAnswer)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -69,6 +72,7 @@ private:
                 continue;
             }
             std::string pending;
+            bool closing = false;
             char buffer[4096];
             while (!m_stop) {
                 if (!Readable(client)) {
@@ -85,9 +89,13 @@ private:
                         m_requests.push_back(pending.substr(0, end));
                     }
                     pending.erase(0, end + 4);
-                    const std::string answer =
-                        "HTTP/1.1 407 Proxy Authentication Required\r\n" + m_offered + "Content-Length: 0\r\n\r\n";
+                    const std::string answer = "HTTP/1.1 407 Proxy Authentication Required\r\n" + m_offered +
+                        (m_closeAfterAnswer ? "Connection: close\r\n" : "") + "Content-Length: 0\r\n\r\n";
                     ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    closing = m_closeAfterAnswer;
+                }
+                if (closing) {
+                    break;
                 }
             }
             ::close(client);
@@ -95,6 +103,7 @@ private:
     }
 
     std::string m_offered;
+    bool m_closeAfterAnswer;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     }
     std::thread plainThread([&plain] { plain.listen_after_bind(); });
 
-    SignInProxy proxy("Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n");
+    SignInProxy proxy("Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n", true);
     server.Server().Get("/proxy-heads", [&proxy](const httplib::Request&, httplib::Response& res) {
         std::string heads;
         for (const std::string& head : proxy.Requests()) {
