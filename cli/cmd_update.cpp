@@ -74,6 +74,7 @@ UpdateServerSettings ServerFor(const RunOptions& options)
     UpdateServerSettings server = LoadUpdateServerSettings(GetModuleDir());
     if (!options.host.empty()) {
         server.host = options.host;
+        server.hostOrigin = "the --host option";
     }
     if (!options.caFile.empty()) {
         server.caFile = options.caFile;

@@ -9,6 +9,7 @@
 #include "device/device_settings.h"
 #include "device/thread_priority.h"
 #include "protocol/escaped_text.h"
+#include "protocol/raw_field.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ bool CSerialComm::IsOpen() const
 void CSerialComm::SetTrace(TraceFn trace)
 {
     std::lock_guard<std::mutex> lock(m_traceMutex);
+    m_bTracing = static_cast<bool>(trace);
     m_trace = std::move(trace);
 }
 
@@ -167,27 +169,48 @@ int CSerialComm::UnconsumedCount() const
     if (m_bWrapped) {
         return (kRingSize - first) + m_nWritePos + 1;
     }
+    // Everything consumed, also when that ends at the ring's last index (the first unconsumed
+    // index is then 0, which the range below would take for a full ring).
+    if (m_nReadPos == m_nWritePos) {
+        return 0;
+    }
     return m_nWritePos >= first ? m_nWritePos - first + 1 : 0;
 }
 
-// Logical position (0 = first unconsumed byte) of the last '$' among the unconsumed bytes, or -1.
-int CSerialComm::LastSentenceStart()
+// Where the unconsumed bytes are cut, in logical positions (0 = the first unconsumed byte): the
+// last sentence start ("$") and the first line end (CR LF) after it. The raw bytes of a reply
+// (protocol/raw_field.h) are data: a "$", CR or LF among them starts or ends nothing.
+CSerialComm::Cut CSerialComm::FindCut() const
 {
-    const int first = FirstUnconsumed();
-    const char* ring = reinterpret_cast<const char*>(m_ring);
-    int index = -10;
-    if (m_bWrapped) {
-        index = m_parser.FindSentenceStart(ring, 0, m_nWritePos, 0);
-        if (index < 0) {
-            index = m_parser.FindSentenceStart(ring, first, kRingSize - 1, 0);
+    const bool legacyLayout = m_parser.m_cmd108.m_bLegacyFormat;
+    const int unconsumed = UnconsumedCount();
+    Cut cut;
+    RawFieldTracker sentence;
+    bool afterCr = false;
+    for (int k = 0; k < unconsumed; ++k) {
+        const char c = static_cast<char>(RingAt(k));
+        if (sentence.IsData(c)) {
+            afterCr = false;
+            continue;
         }
-    } else {
-        index = m_parser.FindSentenceStart(ring, first, m_nWritePos, 0);
+        if (c == '$') {
+            cut.lastStart = k;
+            cut.lineEnd = -1;
+            sentence = RawFieldTracker(legacyLayout);
+            sentence.IsData(c);
+            afterCr = false;
+            continue;
+        }
+        if (c == '\n' && afterCr && cut.lineEnd < 0 && cut.lastStart >= 0) {
+            cut.lineEnd = k;
+        }
+        afterCr = c == '\r';
     }
-    if (index < 0) {
-        return -1;
+    if (cut.lastStart < 0 && unconsumed >= 2 && RingAt(unconsumed - 2) == '\r' && RingAt(unconsumed - 1) == '\n') {
+        // Without any sentence start only a line end at the very end counts.
+        cut.lineEnd = unconsumed - 1;
     }
-    return (index - first + kRingSize) % kRingSize;
+    return cut;
 }
 
 void CSerialComm::Consume(int count)
@@ -205,11 +228,15 @@ void CSerialComm::HandOver(int count)
         for (int i = 0; i < run; ++i) {
             m_sentence[i] = static_cast<char>(RingAt(done + i));
         }
-        Trace("<- " + Printable(reinterpret_cast<const std::uint8_t*>(m_sentence), run));
+        // Only with a trace sink: the reader hands over every reply, and the text costs.
+        if (m_bTracing) {
+            Trace("<- " + Printable(reinterpret_cast<const std::uint8_t*>(m_sentence), run));
+        }
         m_parser.ParseBuffer(m_sentence, run);
         done += run;
     }
-    std::memset(m_sentence, 0, sizeof m_sentence);
+    // The rest of the buffer was never written since it was last cleared.
+    std::memset(m_sentence, 0, static_cast<std::size_t>(std::min(count, kSentenceSize)));
 }
 
 void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
@@ -229,23 +256,14 @@ void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
     if (unconsumed == 0) {
         return;
     }
-    const int lastStart = LastSentenceStart();
-    const int p = lastStart < 0 ? unconsumed - 1 : lastStart;
-
-    auto lineEndFrom = [&](int from) {
-        for (int k = std::max(from, 1); k < unconsumed; ++k) {
-            if (RingAt(k) == '\n' && RingAt(k - 1) == '\r') {
-                return k;
-            }
-        }
-        return -1;
-    };
+    const Cut cut = FindCut();
+    // Without a sentence start everything but the last byte goes (it may begin a line end).
+    const int p = cut.lastStart < 0 ? unconsumed - 1 : cut.lastStart;
 
     if (p == 0) {
         // One sentence start, at the front: hand it over once its line end is in.
-        const int lf = lineEndFrom(0);
-        if (lf >= 0) {
-            HandOver(lf + 1);
+        if (cut.lineEnd >= 0) {
+            HandOver(cut.lineEnd + 1);
             Consume(unconsumed);
         } else if (unconsumed >= kSentenceSize) {
             // Longer than any sentence can be and still no line end: nothing here can be parsed.
@@ -254,8 +272,7 @@ void CSerialComm::ReceiveChunk(const std::uint8_t* chunk, int n)
         return;
     }
 
-    const int lf = lineEndFrom(p);
-    const int end = lf >= 0 ? lf + 1 : p;
+    const int end = cut.lineEnd >= 0 ? cut.lineEnd + 1 : p;
     HandOver(end);
     Consume(end);
 }

@@ -165,7 +165,11 @@ private:
     std::uint8_t RingAt(int logical) const { return m_ring[(FirstUnconsumed() + logical) % kRingSize]; }
     int FirstUnconsumed() const { return (m_nReadPos + 1) % kRingSize; }
     int UnconsumedCount() const;
-    int LastSentenceStart();
+    struct Cut {
+        int lastStart = -1;  // the last sentence start, or -1
+        int lineEnd = -1;  // the LF of the first line end after it, or -1
+    };
+    Cut FindCut() const;
     void Consume(int count);
 
     ReplyParser m_parser;
@@ -194,4 +198,5 @@ private:
     TransferErrorFn m_transferError;
     std::mutex m_traceMutex;
     TraceFn m_trace;
+    std::atomic<bool> m_bTracing{false};  // a trace sink is set
 };

@@ -1,12 +1,17 @@
 // Feeds arbitrary bytes to the database preparation as a database file and runs the header, index
-// and record steps on it, in a private folder made once per process.
+// and record steps on it, then builds Index.bin from the index piece as the upload does for newer
+// firmware, in a private folder made once per process.
 //
 // What must hold for any file: no step crashes; a step that fails leaves no piece of its own on
 // disk, an empty outPath and an error; a step that succeeds names its piece in outPath, and that
 // piece exists; a file the header step rejects yields no piece at all; the database file itself
-// is never changed. On success the header piece has the header's size, the index piece is never
-// longer than the table the header announces plus its trailer, and the record piece holds exactly
-// the bytes after that table.
+// is never changed. The header step accepts exactly the files that are databases: "%CDB", as long
+// as the tables the header announces, and every index entry pointing at a whole record inside
+// the file (unless the disk fails it); CheckDatabaseFile says the same. On success the header
+// piece has the header's size, the index piece is exactly the table the header announces plus its
+// trailer, and the record piece holds exactly the bytes after that table. Index.bin, when built,
+// holds bytes 8..15 of every entry of the index piece and four zero bytes; when it cannot be
+// built, nothing of it is left.
 //
 // A file alone rarely makes a step fail once its piece is open, so a quarter of the inputs also
 // meet a failing disk: the writes of the piece files run out of room part way, or closing a
@@ -28,6 +33,7 @@
 #include <unistd.h>
 
 #include "protocol/db_pieces.h"
+#include "protocol/index_file.h"
 
 namespace {
 
@@ -57,6 +63,8 @@ struct Disk {
 };
 Disk g_disk;
 
+constexpr const char* kIndexFileName = "Index.bin";
+
 bool IsPieceName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -66,7 +74,7 @@ bool IsPieceName(const char* path)
             return true;
         }
     }
-    return false;
+    return std::strcmp(name, kIndexFileName) == 0;
 }
 
 bool IsPiece(std::FILE* f)
@@ -174,6 +182,55 @@ std::uint64_t SizeOf(const fs::path& path)
     return size;
 }
 
+std::uint32_t Le32At(const std::uint8_t* data, std::size_t at)
+{
+    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 | std::uint32_t{data[at + 2]} << 16 |
+        std::uint32_t{data[at + 3]} << 24;
+}
+
+// The rule, written again here: a "%CDB" header, the whole header and index with its trailer, and
+// every entry's record position (its fourth value) leaving a whole record before the end.
+bool IsDatabase(const std::uint8_t* data, std::size_t size)
+{
+    if (size < kHeaderSize || std::memcmp(data, "%CDB", 4) != 0) {
+        return false;
+    }
+    const std::uint64_t entries = std::uint64_t{ByteAt(data, size, 28) | ByteAt(data, size, 29) << 8} *
+        (ByteAt(data, size, 30) | ByteAt(data, size, 31) << 8);
+    if (size < kHeaderSize + entries * kIndexEntrySize + kTrailerSize) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t position = Le32At(data, kHeaderSize + i * kIndexEntrySize + 12);
+        if (position + 36 > size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Index.bin from the index piece: its length decides k = ceil((L - 4) / 16) entries.
+void CheckIndexFile(const fs::path& ff01, const fs::path& indexFile)
+{
+    const bool built = BuildIndexFile(ff01, indexFile);
+    if (!built) {
+        Require(g_disk.fault != DiskFault::None);
+        Require(!Exists(indexFile));
+        return;
+    }
+    const std::vector<std::uint8_t> index = ReadFile(ff01);
+    const std::vector<std::uint8_t> kept = ReadFile(indexFile);
+    const std::size_t k = index.size() > kTrailerSize ? (index.size() - kTrailerSize + 15) / 16 : 0;
+    Require(kept.size() == 8 * k + 4);
+    for (std::size_t i = 0; i < k; ++i) {
+        for (std::size_t b = 0; b < 8; ++b) {
+            const std::size_t from = 16 * i + 8 + b;
+            Require(kept[8 * i + b] == (from < index.size() ? index[from] : 0));
+        }
+    }
+    Require(kept[8 * k] == 0 && kept[8 * k + 1] == 0 && kept[8 * k + 2] == 0 && kept[8 * k + 3] == 0);
+}
+
 void CheckStep(bool ok, const CDbPreparation& preparation, const fs::path& db, std::uint16_t pieceId,
                const fs::path& outPath)
 {
@@ -240,22 +297,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const fs::path& folder = Folder();
     const fs::path db = folder / "TW_ULDB.bin";
+    const fs::path indexFile = folder / kIndexFileName;
     // Pieces of the previous input must not count for this one.
     for (std::uint16_t id : kPieceIds) {
         std::error_code ignored;
         fs::remove(folder / CDbPreparation::PieceFileName(id), ignored);
     }
+    {
+        std::error_code ignored;
+        fs::remove(indexFile, ignored);
+    }
     Require(WriteFile(db, data, size));
+    const bool database = IsDatabase(data, size);
+    Require((CheckDatabaseFile(db) == PrepareError::None) == database);
 
     ChooseDiskFault(data, size);
     CDbPreparation preparation(folder);
     fs::path outPath = "stale";
     const bool header = preparation.PrepareHeaderFile(db, outPath);
     CheckStep(header, preparation, db, CDbPreparation::kHeaderPieceId, outPath);
+    Require(header == database ||
+            (database && preparation.LastError() == PrepareError::CannotWrite && g_disk.fault != DiskFault::None));
 
     outPath = "stale";
     const bool index = preparation.PrepareIndexFile(db, outPath);
     CheckStep(index, preparation, db, CDbPreparation::kIndexPieceId, outPath);
+    if (index) {
+        CheckIndexFile(outPath, indexFile);
+    }
 
     outPath = "stale";
     const bool records = preparation.PrepareRecordFile(db, outPath);
@@ -279,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t table = std::uint64_t{preparation.G1()} * preparation.G2() * kIndexEntrySize;
         const std::uint64_t recordsStart = kHeaderSize + table + kTrailerSize;
         if (index) {
-            Require(SizeOf(preparation.PiecePath(db, CDbPreparation::kIndexPieceId)) <= table + kTrailerSize);
+            Require(SizeOf(preparation.PiecePath(db, CDbPreparation::kIndexPieceId)) == table + kTrailerSize);
         }
         if (records) {
             const std::uint64_t expected = size > recordsStart ? size - recordsStart : 0;

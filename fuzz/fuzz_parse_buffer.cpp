@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the reply parser, and wraps them into checksum-valid "$LOG" sentences
-// so that every command's reply decoding sees them, with the command objects in varied states.
+// (framed as the unit frames them, the legacy date bytes included) so that every command's reply
+// decoding sees them, with the command objects in varied states.
 // Also builds every request from fuzzed request members.
 //
 // Input layout: byte 0 picks the mode and the reply number, byte 1 the objects' flags, byte 2 an
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "protocol/raw_field.h"
 #include "protocol/reply_parser.h"
 
 namespace {
@@ -24,12 +26,18 @@ void Require(bool condition)
     }
 }
 
-// The unit's framing: the checksum covers the bytes after "$" up to the first "*".
-std::string Framed(const std::string& body)
+// The unit's framing: the checksum covers the bytes after "$" up to the first "*" that is not raw
+// data of the reply (protocol/raw_field.h: the legacy firmware's date bytes).
+std::string Framed(const std::string& body, bool legacyLayout)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    RawFieldTracker raw(legacyLayout);
+    raw.IsData(body[0]);
     unsigned sum = 0;
-    for (std::size_t i = 1; i < body.size() && body[i] != '*'; ++i) {
+    for (std::size_t i = 1; i < body.size(); ++i) {
+        if (!raw.IsData(body[i]) && body[i] == '*') {
+            break;
+        }
         sum ^= static_cast<unsigned char>(body[i]);
     }
     std::string line = body;
@@ -125,10 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             body += static_cast<char>(rest[i]);
         }
     }
-    const std::string line = Framed(body);
+    const bool legacyLayout = parser.m_cmd108.m_bLegacyFormat;
+    const std::string line = Framed(body, legacyLayout);
     const int result = parser.ParseBuffer(line.data(), static_cast<int>(line.size()));
     CheckState(parser, result);
-    if (line.size() <= static_cast<std::size_t>(ReplyParser::kMaxSentenceChars) + 2) {
+    // A legacy date reply whose text ends inside its four raw bytes is no reply the unit sends: the
+    // framing after it is taken as date bytes.
+    RawFieldTracker raw(legacyLayout);
+    for (char c : body) {
+        raw.IsData(c);
+    }
+    const bool rawOpen = raw.IsData('*');  // the framing's "*" would be a date byte
+    if (line.size() <= static_cast<std::size_t>(ReplyParser::kMaxSentenceChars) + 2 && !rawOpen) {
         Require(result == ReplyParser::kBufferDone);
     }
     return 0;

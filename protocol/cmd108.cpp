@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "protocol/raw_field.h"
 #include "protocol/sentence.h"
 
 namespace {
@@ -144,14 +145,16 @@ void Cmd108::ParseReply(const char* sentence, int length)
         break;
     case kItemDbVersion: {
         m_nDbNumber = fields.Decimal();
-        const std::string_view date = fields.Text();
         if (m_bLegacyFormat) {
-            // Four raw bytes: the year big-endian, then month and day.
+            // Four raw bytes: the year big-endian, then month and day. They may hold any value,
+            // "," and "*" included.
+            const std::string_view date = fields.Raw(RawFieldTracker::kLegacyDateBytes);
             m_nDbYear = static_cast<std::uint16_t>((RawByte(date, 0) << 8) | RawByte(date, 1));
             m_nDbMonth = RawByte(date, 2);
             m_nDbDay = RawByte(date, 3);
         } else {
             // Eight hexadecimal digits: four for the year, two for the month, two for the day.
+            const std::string_view date = fields.Text();
             m_nDbYear = static_cast<std::uint16_t>(ReadHex(Part(date, 0, 4)));
             m_nDbMonth = static_cast<std::uint8_t>(ReadHex(Part(date, 4, 2)));
             m_nDbDay = static_cast<std::uint8_t>(ReadHex(Part(date, 6, 2)));

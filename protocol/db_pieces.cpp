@@ -1,10 +1,12 @@
 #include "protocol/db_pieces.h"
 #include "protocol/file_handle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -249,10 +251,40 @@ bool IsSameFile(const fs::path& a, const fs::path& b)
     return fs::equivalent(a, b, ec);
 }
 
+// Every index entry must point at a whole record inside the file. A file cut inside its records
+// (at their start, half-way, one record short) still holds its whole index, but entries then point
+// past its end: its pieces would leave the unit with an index into nothing. The index is streamed
+// like the rest of the file. *why says which entry points where.
+bool IndexPointsIntoRecords(std::FILE* db, std::uint64_t entryCount, std::uint64_t length, std::string* why)
+{
+    if (!SeekTo(db, kHeaderSize))
+        return false;
+    std::vector<unsigned char> buffer(ChunkFor(entryCount * kIndexEntrySize));
+    for (std::uint64_t done = 0; done < entryCount;) {
+        const std::size_t want = ChunkFor((entryCount - done) * kIndexEntrySize);
+        std::size_t got = 0;
+        if (!ReadUpTo(db, buffer.data(), want, got) || got < want)
+            return false;
+        for (std::size_t at = 0; at < got; at += kIndexEntrySize, ++done) {
+            const std::uint64_t position = ReadLe32(buffer.data() + at + kIndexPositionOffset);
+            if (position + kRecordSize > length) {
+                if (why != nullptr) {
+                    *why = "index entry " + std::to_string(done + 1) + " of " + std::to_string(entryCount) +
+                        " points at byte " + std::to_string(position) + ", but the file ends at byte " +
+                        std::to_string(length) + ": it was cut short";
+                }
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Reads the header of a file that passes as a database. A file that ends before the tables its
-// header announces is cut short or is no database at all (random bytes after the magic announce
-// gigabytes): its pieces would leave the unit with a broken database.
-PrepareError ReadCheckedHeader(const fs::path& dbPath, unsigned char (&header)[kHeaderSize])
+// header announces, or inside the records its index points at, is cut short or is no database at
+// all (random bytes after the magic announce gigabytes): its pieces would leave the unit with a
+// broken database. *why, when given, says what is wrong with a file that is no database.
+PrepareError ReadCheckedHeader(const fs::path& dbPath, unsigned char (&header)[kHeaderSize], std::string* why)
 {
     FilePtr db = OpenDatabase(dbPath);
     if (!db)
@@ -260,22 +292,42 @@ PrepareError ReadCheckedHeader(const fs::path& dbPath, unsigned char (&header)[k
     std::size_t got = 0;
     if (!ReadUpTo(db.get(), header, kHeaderSize, got) || got == 0)
         return PrepareError::CannotRead;
-    if (got < kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0)
+    if (got < kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+        if (why != nullptr) {
+            const bool magic = std::memcmp(header, kMagic, std::min(got, sizeof kMagic)) == 0;
+            *why = got < kHeaderSize && magic ? "it ends inside its " + std::to_string(kHeaderSize) + "-byte header"
+                                              : std::string("it does not begin with \"%CDB\"");
+        }
         return PrepareError::NotDatabase;
+    }
     std::uint64_t length = 0;
     if (!FileLength(db.get(), length))
         return PrepareError::CannotRead;
-    if (length < RecordsStart(ReadLe16(header + kG1Offset), ReadLe16(header + kG2Offset)))
+    const std::uint16_t g1 = ReadLe16(header + kG1Offset);
+    const std::uint16_t g2 = ReadLe16(header + kG2Offset);
+    if (length < RecordsStart(g1, g2)) {
+        if (why != nullptr) {
+            *why = "it has " + std::to_string(length) + " bytes, fewer than the " +
+                std::to_string(RecordsStart(g1, g2)) + " of the header and index its header announces";
+        }
         return PrepareError::NotDatabase;
+    }
+    if (!IndexPointsIntoRecords(db.get(), std::uint64_t{g1} * g2, length, why)) {
+        if (std::ferror(db.get()))
+            return PrepareError::CannotRead;
+        if (why != nullptr && why->empty())
+            *why = "its index ends early";  // the file shrank while being read
+        return PrepareError::NotDatabase;
+    }
     return PrepareError::None;
 }
 
 }  // namespace
 
-PrepareError CheckDatabaseFile(const std::filesystem::path& dbPath)
+PrepareError CheckDatabaseFile(const std::filesystem::path& dbPath, std::string* why)
 {
     unsigned char header[kHeaderSize] = {};
-    return ReadCheckedHeader(dbPath, header);
+    return ReadCheckedHeader(dbPath, header, why);
 }
 
 const char* DescribePrepareError(PrepareError error)
@@ -284,7 +336,7 @@ const char* DescribePrepareError(PrepareError error)
     case PrepareError::None:
         return "no error";
     case PrepareError::NotDatabase:
-        return "not a speed-camera database file (no %CDB header)";
+        return "not a speed-camera database file (no %CDB header, or cut short)";
     case PrepareError::CannotRead:
         return "cannot read the database file (missing, unreadable or empty)";
     case PrepareError::CannotWrite:
@@ -340,7 +392,7 @@ bool CDbPreparation::PrepareHeaderFile(const std::filesystem::path& dbPath, std:
     m_piece = PiecePath(dbPath, kHeaderPieceId);
 
     unsigned char header[kHeaderSize] = {};
-    const PrepareError checked = ReadCheckedHeader(dbPath, header);
+    const PrepareError checked = ReadCheckedHeader(dbPath, header, nullptr);
     if (checked != PrepareError::None)
         return Fail(checked, outPath);
     const std::uint16_t g1 = ReadLe16(header + kG1Offset);

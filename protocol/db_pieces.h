@@ -10,7 +10,7 @@
 // sees "測速照相資料庫格式錯誤" only for a file that really is not a speed-camera database.
 enum class PrepareError {
     None,
-    NotDatabase,  // no "%CDB" header, or the file ends before the tables its header announces
+    NotDatabase,  // no "%CDB" header, or cut short: before its tables, or inside the records they point at
     CannotRead,  // the database file is missing, unreadable or empty
     CannotWrite,  // a piece file could not be created, written or closed
     NoHeader,  // the index or record step ran without a successful header step before it
@@ -20,8 +20,10 @@ enum class PrepareError {
 const char* DescribePrepareError(PrepareError error);
 
 // Whether the file is a speed-camera database that can be cut into pieces: readable, a "%CDB"
-// header, and long enough for the tables the header announces. None, NotDatabase or CannotRead.
-PrepareError CheckDatabaseFile(const std::filesystem::path& dbPath);
+// header, long enough for the tables the header announces, and every index entry pointing at a
+// whole record inside the file. None, NotDatabase or CannotRead; for NotDatabase *why (when given)
+// says in English what is wrong. The header step makes the same check.
+PrepareError CheckDatabaseFile(const std::filesystem::path& dbPath, std::string* why = nullptr);
 
 // Cuts the little-endian "%CDB" database file into the three big-endian piece files the unit
 // stores: FF00.bin (header), FF01.bin (index) and FF02.bin (records).

@@ -28,8 +28,6 @@ bool WriteAll(std::FILE* f, const unsigned char* data, std::size_t size)
 // Reads the entries and writes the kept halves; the FF01.bin length fixes how many there are.
 bool CopyKeptHalves(std::FILE* in, std::FILE* out)
 {
-    std::vector<unsigned char> entries(kEntriesPerChunk * kEntrySize);
-    std::vector<unsigned char> kept(kEntriesPerChunk * kKeptSize);
     // The length decides k, including its trailer: an FF01.bin of L bytes has ceil((L - 4) / 16)
     // entries, the last of which may overlap the trailer or be cut short.
     if (std::fseek(in, 0, SEEK_END) != 0)
@@ -39,6 +37,10 @@ bool CopyKeptHalves(std::FILE* in, std::FILE* out)
         return false;
     const std::uint64_t length = static_cast<std::uint64_t>(end);
     const std::uint64_t entryCount = length > kTrailerSize ? (length - kTrailerSize + kEntrySize - 1) / kEntrySize : 0;
+    // Buffers no larger than the index needs: most are far smaller than a chunk.
+    const auto perChunk = static_cast<std::size_t>(std::min<std::uint64_t>(entryCount, kEntriesPerChunk));
+    std::vector<unsigned char> entries(perChunk * kEntrySize);
+    std::vector<unsigned char> kept(perChunk * kKeptSize);
 
     for (std::uint64_t done = 0; done < entryCount;) {
         const std::size_t batch =

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "protocol/raw_field.h"
 #include "protocol/sentence.h"
 
 namespace {
@@ -28,11 +29,13 @@ int ReplyParser::ParseBuffer(const char* data, int length)
         m_szSentence[0] = '$';
         m_nSentenceLen = 1;
         pos = marker + 1;
+        RawFieldTracker raw(m_cmd108.m_bLegacyFormat);
+        raw.IsData('$');
 
         bool complete = false;
         for (; pos < input.size(); ++pos) {
             const char c = input[pos];
-            if (c != '\r') {
+            if (raw.IsData(c) || c != '\r') {
                 // Beyond the buffer the bytes are dropped; such a sentence fails its checksum.
                 if (m_nSentenceLen < kMaxSentenceChars) {
                     m_szSentence[m_nSentenceLen++] = c;
@@ -40,7 +43,7 @@ int ReplyParser::ParseBuffer(const char* data, int length)
                 continue;
             }
             m_szSentence[m_nSentenceLen] = '\0';
-            if (!ChecksumMatches()) {
+            if (!ChecksumMatches(static_cast<int>(raw.RawEnd()))) {
                 m_nStopPos = static_cast<int>(pos);
                 return kBadSentence;
             }
@@ -122,8 +125,8 @@ void ReplyParser::DispatchSentence(const char* sentence, int length)
 }
 
 // The sentence's last two characters are its checksum; the XOR runs from the byte after "$" up
-// to the first "*", or up to the last character when there is no "*".
-bool ReplyParser::ChecksumMatches() const
+// to the first "*" after any raw field, or up to the last character when there is no "*".
+bool ReplyParser::ChecksumMatches(int rawEnd) const
 {
     const int length = m_nSentenceLen;
     if (length < 3) {
@@ -134,7 +137,8 @@ bool ReplyParser::ChecksumMatches() const
     if (high < 0 || low < 0) {
         return false;
     }
-    const void* star = std::memchr(m_szSentence + 1, '*', static_cast<std::size_t>(length - 1));
+    const int from = std::clamp(rawEnd, 1, length);
+    const void* star = std::memchr(m_szSentence + from, '*', static_cast<std::size_t>(length - from));
     const int end = star != nullptr ? static_cast<int>(static_cast<const char*>(star) - m_szSentence) : length - 1;
     unsigned sum = 0;
     for (int i = 1; i < end; ++i) {

@@ -25,6 +25,7 @@ public:
 
     // Examines length bytes of whole sentences (stray bytes before a marker are skipped) and
     // dispatches every verified one in order. Sentence state does not carry over between calls.
+    // The raw bytes of a legacy date reply are data wherever they fall (protocol/raw_field.h).
     int ParseBuffer(const char* data, int length);
     // Index of the first "$" in buffer[from..to] (forward) or the last one (backward), or
     // kNotFound; both bounds are inclusive.
@@ -49,6 +50,6 @@ public:
 
 private:
     void DispatchSentence(const char* sentence, int length);
-    bool ChecksumMatches() const;
+    bool ChecksumMatches(int rawEnd) const;
     void ClearSentence();
 };

@@ -194,8 +194,7 @@ ReplyFields::ReplyFields(const char* sentence, int length, std::size_t maxFieldC
         m_bEnded = true;
         return;
     }
-    std::string_view whole(sentence, static_cast<std::size_t>(length));
-    m_data = whole.substr(0, whole.find('*'));
+    m_sentence = std::string_view(sentence, static_cast<std::size_t>(length));
 }
 
 std::string_view ReplyFields::Text()
@@ -204,15 +203,31 @@ std::string_view ReplyFields::Text()
         return {};
     }
     std::string_view field;
-    const std::size_t comma = m_data.find(',', m_pos);
-    if (comma == std::string_view::npos) {
-        field = m_data.substr(m_pos);
+    const std::size_t end = m_sentence.find_first_of(",*", m_pos);
+    if (end == std::string_view::npos || m_sentence[end] == '*') {
+        // The last field: the fields end at the "*" before the checksum.
+        field = m_sentence.substr(m_pos, end == std::string_view::npos ? std::string_view::npos : end - m_pos);
         m_bEnded = true;
     } else {
-        field = m_data.substr(m_pos, comma - m_pos);
-        m_pos = comma + 1;
+        field = m_sentence.substr(m_pos, end - m_pos);
+        m_pos = end + 1;
     }
     return field.substr(0, std::min(field.size(), m_maxFieldChars));
+}
+
+std::string_view ReplyFields::Raw(std::size_t count)
+{
+    if (m_bEnded) {
+        return {};
+    }
+    const std::string_view field = m_sentence.substr(m_pos, count);
+    m_pos += field.size();
+    if (m_pos < m_sentence.size() && m_sentence[m_pos] == ',') {
+        ++m_pos;
+    } else {
+        m_bEnded = true;
+    }
+    return field;
 }
 
 void ReplyFields::Skip(int count)

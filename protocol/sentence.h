@@ -73,13 +73,16 @@ public:
     ReplyFields(const char* sentence, int length, std::size_t maxFieldChars = kShortFieldChars);
 
     std::string_view Text();
+    // A field of exactly count raw bytes, whatever they are ("," and "*" included); the sentence's
+    // fields go on after the "," that follows it. Shorter when the sentence ends first.
+    std::string_view Raw(std::size_t count);
     void Skip(int count = 1);
     int Decimal() { return ReadDecimal(Text()); }
     std::uint32_t Hex() { return ReadHex(Text()); }
     double Real() { return ReadReal(Text()); }
 
 private:
-    std::string_view m_data;  // the bytes before the first "*"
+    std::string_view m_sentence;
     std::size_t m_pos = 0;  // start of the next field
     bool m_bEnded = false;  // the last field has been read
     std::size_t m_maxFieldChars;

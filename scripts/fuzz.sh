@@ -10,29 +10,32 @@
 #       finding (crash, broken invariant, sanitizer report, leak, hang, memory blow-up).
 #   scripts/fuzz.sh --list
 #
-# Targets: parse_buffer (the reply parser), db_preparation (cutting a database file into its
-# pieces), port_command (the desktop program's port-number command). A finding is saved as
+# Targets: parse_buffer (the reply parser), link_receive (the serial link's reader: its ring and
+# the cutting of sentences out of it), db_preparation (cutting a database file into its pieces and
+# Index.bin), port_command (the desktop program's port-number command). A finding is saved as
 # build-fuzz/artifacts/TARGET/crash-* (or timeout-*, oom-*, leak-*); replay it with
 # build-fuzz/fuzz/fuzz_TARGET FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(parse_buffer db_preparation port_command)
+targets=(parse_buffer link_receive db_preparation port_command)
 
 # Longest input per target: the reply parser gets more than its 4195-character sentence limit, the
-# port-number command a little more than its 260-byte limit; database files stay small so that a
-# run stays fast, which still leaves room for headers announcing up to about a hundred index
-# entries together with their records.
+# link's reader enough to fill a sentence buffer without a line end (the ring's end is reached
+# through the input's own offset), the port-number command a little more than its 260-byte limit;
+# database files stay small so that a run stays fast, which still leaves room for headers
+# announcing up to about a hundred index entries together with their records.
 max_len() {
   case "$1" in
   parse_buffer) echo 20000 ;;
+  link_receive) echo 4500 ;;
   db_preparation) echo 2048 ;;
   port_command) echo 300 ;;
   esac
 }
 
 usage() {
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 

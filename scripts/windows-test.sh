@@ -45,6 +45,8 @@ export VEK_TEST_HTTPS_PORT=$server_port
 export VEK_TEST_HTTPS_CA VEK_TEST_HTTPS_WRONG_CA
 VEK_TEST_HTTPS_CA=$(win_path "$server_certs/ca.pem")
 VEK_TEST_HTTPS_WRONG_CA=$(win_path "$server_certs/wrong-ca.pem")
+VEK_TEST_PROXY_PORT=$(cat "$server_certs/proxy-port")
+export VEK_TEST_PROXY_PORT
 export VEK_TEST_E2E_PORT=COM7 VEK_TEST_E2E_FLASH=$run_dir/flash7 VEK_TEST_E2E_DB=$run_dir/db.bin
 export VEK_TEST_SLOW_PORT=COM8
 export VEK_TEST_RUN_DIR=$run_dir

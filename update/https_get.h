@@ -16,6 +16,12 @@ struct HttpsGetRequest {
     std::string caFile;
     std::chrono::milliseconds connectTimeout{2000};
     int connectAttempts = 2;  // one retry after a failed connection attempt
+    // A proxy "host:port" to use instead of the system's (Windows) or the environment's (libcurl)
+    // proxy setting; empty: those.
+    std::string proxy;
+    // The name look-up of the host (or of the proxy) has a bound of its own: a cold look-up on a
+    // slow network must not eat the connection time-out.
+    std::chrono::milliseconds resolveTimeout{15000};
     // A transfer whose average speed stays below this floor for the whole window is given up.
     long minBytesPerSecond = 1;
     std::chrono::seconds speedWindow{30};
@@ -39,7 +45,8 @@ enum class HttpsGetOutcome {
     Complete,  // a 200 whose whole body reached the sink
     HostUnreachable,  // no connection to the host could be made; nothing was sent
     NotSent,  // the request could not be set up or sent
-    Status,  // the server answered with another status (httpStatus)
+    Status,  // the server answered with another status (httpStatus); 407: the proxy wants a
+    // sign-in the exchange could not give (transportText says what to do)
     Truncated,  // the connection ended before the announced length arrived
     TransportError,  // a transport error ended the exchange (transportCode, transportText)
     SinkStopped,  // Begin or Write said no
@@ -55,7 +62,13 @@ struct HttpsGetResult {
     std::string transportText;
 };
 
+// Proxies that ask for a sign-in (407) are answered once: with the proxy setting's user and
+// password in any scheme the proxy offers (libcurl), or with the logged-on user's own sign-in
+// through NTLM or Negotiate (WinHTTP). A certificate the client refuses is explained in the
+// transport text: for dates not valid now, the PC's date and time; for an unknown root, so.
 HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink);
+
+inline constexpr long kHttpProxyAuthRequired = 407;
 
 // The system's code for an answer that announces no length, which the download shows as its
 // result: ENODATA for libcurl, WinHTTP's "header not found" on Windows.

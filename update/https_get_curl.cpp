@@ -1,10 +1,14 @@
-// The HTTPS GET over libcurl: verified TLS, the proxy from the environment, redirects only to
-// https, a connection time-out with one retry, and a floor on the transfer speed.
+// The HTTPS GET over libcurl: verified TLS, the proxy from the environment (signed in to with any
+// scheme it offers), redirects only to https, a name look-up with its own bound, a connection
+// time-out with one retry, and a floor on the transfer speed.
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "update/https_get.h"
 
@@ -16,12 +20,28 @@ constexpr long kHttpOk = 200;
 // user they are moved into a range of their own.
 constexpr int kCurlCodeBase = 10000;
 
+// OpenSSL's verification results (CURLINFO_SSL_VERIFYRESULT) that a user can act on.
+constexpr long kCertNotYetValid = 9;
+constexpr long kCertHasExpired = 10;
+constexpr long kUnknownIssuerResults[] = {
+    2,  // unable to get the issuer's certificate
+    18,  // self-signed certificate
+    19,  // self-signed certificate in the chain
+    20,  // unable to get the local issuer's certificate
+    21,  // unable to verify the first certificate
+};
+
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+// CURLSH and CURL are the same type to the compiler: the share needs a deleter of its own.
+struct CurlShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlDeleter>;
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
 
 bool EnsureCurlGlobalInit()
 {
@@ -55,10 +75,11 @@ int Cancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return flag != nullptr && flag->load() ? 1 : 0;
 }
 
-// Settings shared by the reachability test and the request. Verification of the server's
-// certificate and host name is always on.
-void ApplyConnectionOptions(Options& options, const HttpsGetRequest& request, char* errorBuffer)
+// Settings shared by the name look-up, the reachability test and the request. Verification of
+// the server's certificate and host name is always on. The look-ups go to one DNS cache.
+void ApplyConnectionOptions(Options& options, const HttpsGetRequest& request, CURLSH* share, char* errorBuffer)
 {
+    options.Set(CURLOPT_SHARE, share);
     options.Set(CURLOPT_ERRORBUFFER, errorBuffer);
     options.Set(CURLOPT_URL, request.url.c_str());
     options.Set(CURLOPT_PROTOCOLS_STR, "https");
@@ -72,9 +93,62 @@ void ApplyConnectionOptions(Options& options, const HttpsGetRequest& request, ch
         // Takes the place of libcurl's CA bundle file; its CA directory (the system store) stays.
         options.Set(CURLOPT_CAINFO, request.caFile.c_str());
     }
+    if (!request.proxy.empty()) {
+        options.Set(CURLOPT_PROXY, request.proxy.c_str());
+    }
+    // A proxy that asks for a sign-in gets the proxy setting's user and password in the best
+    // scheme it offers (Basic alone is libcurl's default).
+    options.Set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
     options.Set(CURLOPT_NOPROGRESS, 0L);
     options.Set(CURLOPT_XFERINFOFUNCTION, Cancelled);
     options.Set(CURLOPT_XFERINFODATA, request.cancel);
+}
+
+// The proxy libcurl takes from the environment for https, if any.
+std::string ProxySetting()
+{
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::string ProxySignInText()
+{
+    const std::string proxy = ProxySetting();
+    const std::size_t scheme = proxy.find("://");
+    const std::size_t at = proxy.find('@', scheme == std::string::npos ? 0 : scheme + 3);
+    const std::string fix = "give the proxy's user and password in https_proxy, e.g. http://user:password@proxy:8080";
+    if (at == std::string::npos) {
+        return "the proxy asks for a sign-in (HTTP 407) and its setting holds no user and password: " + fix;
+    }
+    return "the proxy refused the user and password of its setting (HTTP 407): check them in https_proxy";
+}
+
+// What a user can do about a certificate libcurl refused, after libcurl's own text.
+std::string CertificateAdvice(long verifyResult)
+{
+    if (verifyResult == kCertNotYetValid || verifyResult == kCertHasExpired) {
+        char now[32] = "";
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&t, &local) != nullptr) {
+            std::strftime(now, sizeof now, "%Y-%m-%d %H:%M", &local);
+        }
+        return "the certificate is not valid at this computer's date and time (" + std::string(now) +
+            "): check the computer's date and time";
+    }
+    for (long unknown : kUnknownIssuerResults) {
+        if (verifyResult == unknown) {
+            return "the certificate does not lead to a root certificate this computer trusts (an unknown root): "
+                   "the system's CA certificates may be out of date, or something on the way replaces the "
+                   "server's certificate; a private server's CA goes into the [Update] CaFile setting";
+        }
+    }
+    return {};
 }
 
 bool IsUnreachable(CURLcode code)
@@ -85,18 +159,64 @@ bool IsUnreachable(CURLcode code)
 
 enum class Reachability { Reachable, Unreachable, NotTested, Cancelled };
 
-// Opens a fresh connection to the URL's host and port without sending a request. Any failure other
-// than "no connection" (a certificate the client refuses, say) counts as reachable: the request
-// then meets it again and reports it with its text.
-Reachability TestReachability(const HttpsGetRequest& request)
+// Stops a connection attempt right after the name look-up: libcurl asks for a socket only once it
+// has an address.
+curl_socket_t RefuseSocket(void* resolved, curlsocktype, curl_sockaddr*)
 {
+    *static_cast<bool*>(resolved) = true;
+    return CURL_SOCKET_BAD;
+}
+
+// Looks the name up (the host's, or the proxy's when one is used) into the shared DNS cache,
+// bounded by the look-up's own time-out, so that the connection attempts after it find the address
+// at once and their time-out is the connection's alone.
+Reachability LookUpName(const HttpsGetRequest& request, CURLSH* share)
+{
+    CurlHandle lookUp(curl_easy_init());
+    if (!lookUp) {
+        return Reachability::NotTested;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool resolved = false;
+    Options options(lookUp.get());
+    ApplyConnectionOptions(options, request, share, errorBuffer);
+    options.Set(CURLOPT_CONNECT_ONLY, 1L);
+    options.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.resolveTimeout.count()));
+    options.Set(CURLOPT_OPENSOCKETFUNCTION, RefuseSocket);
+    options.Set(CURLOPT_OPENSOCKETDATA, &resolved);
+    if (!options.Ok()) {
+        return Reachability::NotTested;
+    }
+    const CURLcode code = curl_easy_perform(lookUp.get());
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        return Reachability::Cancelled;
+    }
+    return resolved || !IsUnreachable(code) ? Reachability::Reachable : Reachability::Unreachable;
+}
+
+// A proxy's refusal of the tunnel: libcurl's number for it, and the proxy's status.
+bool ProxyWantsSignIn(CURL* handle)
+{
+    long connectCode = 0;
+    return curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK &&
+        connectCode == kHttpProxyAuthRequired;
+}
+
+// Opens a fresh connection to the URL's host and port without sending a request. Any failure other
+// than "no connection" (a certificate the client refuses, a proxy that wants a sign-in) counts as
+// reachable: the request then meets it again and reports it with its text.
+Reachability TestReachability(const HttpsGetRequest& request, CURLSH* share)
+{
+    if (const Reachability named = LookUpName(request, share); named != Reachability::Reachable) {
+        return named;
+    }
     CurlHandle probe(curl_easy_init());
     if (!probe) {
         return Reachability::NotTested;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Options options(probe.get());
-    ApplyConnectionOptions(options, request, errorBuffer);
+    ApplyConnectionOptions(options, request, share, errorBuffer);
     options.Set(CURLOPT_CONNECT_ONLY, 1L);
     options.Set(CURLOPT_FRESH_CONNECT, 1L);
     if (!options.Ok()) {
@@ -107,7 +227,7 @@ Reachability TestReachability(const HttpsGetRequest& request)
         if (code == CURLE_ABORTED_BY_CALLBACK) {
             return Reachability::Cancelled;
         }
-        if (!IsUnreachable(code)) {
+        if (!IsUnreachable(code) || ProxyWantsSignIn(probe.get())) {
             return Reachability::Reachable;
         }
     }
@@ -162,12 +282,19 @@ std::string TransferErrorText(CURLcode code, const char* errorBuffer)
     return text;
 }
 
-HttpsGetResult TransportError(CURLcode code, const char* errorBuffer)
+HttpsGetResult TransportError(CURL* handle, CURLcode code, const char* errorBuffer)
 {
     HttpsGetResult result;
     result.outcome = HttpsGetOutcome::TransportError;
     result.transportCode = kCurlCodeBase + static_cast<int>(code);
     result.transportText = TransferErrorText(code, errorBuffer);
+    long verifyResult = 0;
+    if (code == CURLE_PEER_FAILED_VERIFICATION &&
+        curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
+        if (const std::string advice = CertificateAdvice(verifyResult); !advice.empty()) {
+            result.transportText += ": " + advice;
+        }
+    }
     return result;
 }
 
@@ -207,8 +334,15 @@ Attempt RunRequest(CURL* handle, HttpsBodySink& sink, char* errorBuffer)
         attempt.result.transportText = TransferErrorText(code, errorBuffer);
         return attempt;
     }
+    if (ProxyWantsSignIn(handle)) {
+        // The proxy turned the tunnel down after libcurl answered with what the setting had.
+        attempt.result.outcome = HttpsGetOutcome::Status;
+        attempt.result.httpStatus = kHttpProxyAuthRequired;
+        attempt.result.transportText = ProxySignInText();
+        return attempt;
+    }
     if (code != CURLE_OK) {
-        attempt.result = TransportError(code, errorBuffer);
+        attempt.result = TransportError(handle, code, errorBuffer);
         attempt.result.httpStatus = status;
         attempt.connectFailed = (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT) && tlsDoneUs == 0;
         return attempt;
@@ -237,7 +371,12 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
         notSent.transportText = "libcurl could not be initialised";
         return notSent;
     }
-    switch (TestReachability(request)) {
+    CurlShare share(curl_share_init());
+    if (!share || curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+        notSent.transportText = "libcurl could not be set up";
+        return notSent;
+    }
+    switch (TestReachability(request, share.get())) {
     case Reachability::Unreachable:
         return {HttpsGetOutcome::HostUnreachable, 0, 0, {}};
     case Reachability::Cancelled:
@@ -257,7 +396,7 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Options options(handle.get());
-    ApplyConnectionOptions(options, request, errorBuffer);
+    ApplyConnectionOptions(options, request, share.get(), errorBuffer);
     options.Set(CURLOPT_HTTPGET, 1L);
     options.Set(CURLOPT_HTTPHEADER, headers.get());
     options.Set(CURLOPT_FOLLOWLOCATION, 1L);

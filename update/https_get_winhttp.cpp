@@ -1,6 +1,8 @@
 // The HTTPS GET over WinHTTP: the system's proxy settings and certificate store, an extra CA file
-// checked on the server's chain, redirects followed one by one and only to https, a connection
-// time-out with one retry, and a floor on the transfer speed.
+// checked on the server's chain, redirects followed one by one and only to https, a name look-up
+// with its own bound, a connection time-out with one retry, and a floor on the transfer speed. A
+// proxy that wants a sign-in gets the logged-on user's own (NTLM or Negotiate) once; a certificate
+// the system refuses is explained from WinHTTP's secure-failure details.
 //
 // WinHTTP runs asynchronously here and this thread waits for each step in short slices, so that
 // the cancel flag and the speed floor are looked at while a step hangs: a synchronous call may
@@ -297,7 +299,7 @@ PolicyRefusal DescribePolicyError(LONG policyError)
     case CERT_E_CN_NO_MATCH:
         return {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, "it was issued for another host name"};
     case CERT_E_EXPIRED:
-        return {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "it has expired or is not valid yet"};
+        return {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "it is not valid at this PC's date and time"};
     case CERT_E_REVOKED:
         return {ERROR_WINHTTP_SECURE_CERT_REVOKED, "it has been revoked"};
     case CERT_E_WRONG_USAGE:
@@ -305,6 +307,52 @@ PolicyRefusal DescribePolicyError(LONG policyError)
     default:
         return {ERROR_WINHTTP_SECURE_FAILURE, "the system's check of it failed"};
     }
+}
+
+// The PC's clock as the user reads it, for a certificate whose dates do not cover it.
+std::string LocalNow()
+{
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute);
+    return text;
+}
+
+std::string CheckTheClock()
+{
+    return "check the PC's date and time (now " + LocalNow() + ")";
+}
+
+constexpr const char* kUnknownRootAdvice =
+    "it does not lead to a root certificate this PC trusts (an unknown root): the PC's root certificates may be "
+    "out of date (Windows Update brings new ones), or a program on the PC or the network (a virus scanner, a "
+    "company proxy) replaces the server's certificate";
+
+// What WinHTTP's secure-failure details (WINHTTP_CALLBACK_STATUS_FLAG_*) say, in words a user can
+// act on; the first that applies.
+std::string ExplainSecureFailure(DWORD flags)
+{
+    std::string why;
+    if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) != 0) {
+        why = "it is not valid at this PC's date and time: " + CheckTheClock();
+    } else if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) != 0) {
+        why = kUnknownRootAdvice;
+    } else if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0) {
+        why = "it was issued for another host name: check the update server setting";
+    } else if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED) != 0) {
+        why = "it has been revoked by its issuer";
+    } else if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED) != 0) {
+        why = "whether it was revoked could not be checked: the issuer's revocation server cannot be reached";
+    } else if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT) != 0) {
+        why = "it is not a valid certificate";
+    } else if ((flags & WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR) != 0) {
+        return "the secure connection failed: the PC and the server agree on no TLS version or cipher";
+    } else {
+        return {};
+    }
+    return "the server's certificate was refused: " + why;
 }
 
 // With a CA file WinHTTP lets an unknown root pass, and this takes its place: the server's chain,
@@ -365,8 +413,11 @@ std::optional<HttpsGetResult> CheckServerCertificate(HINTERNET request, const Ca
         const PolicyRefusal refusal = DescribePolicyError(static_cast<LONG>(status.dwError));
         char hex[16];
         std::snprintf(hex, sizeof(hex), "%08lX", static_cast<unsigned long>(status.dwError));
-        return TransportError(
-            refusal.code, std::string("the server's certificate was refused: ") + refusal.reason + " (0x" + hex + ")");
+        std::string text = std::string("the server's certificate was refused: ") + refusal.reason + " (0x" + hex + ")";
+        if (refusal.code == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID) {
+            text += ": " + CheckTheClock();
+        }
+        return TransportError(refusal.code, text);
     }
     return std::nullopt;
 }
@@ -384,6 +435,7 @@ struct CallState {
     DWORD error = 0;  // for REQUEST_ERROR
     DWORD bytes = 0;  // for DATA_AVAILABLE and READ_COMPLETE
     bool connected = false;  // a connection to the server (or proxy) was made
+    DWORD secureFailure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused secure connection
     std::vector<char> buffer = std::vector<char>(kReadSize);
 };
 // The request's context value: one owner of the state, released with the handle.
@@ -404,6 +456,12 @@ void CALLBACK OnWinHttpStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID
     switch (status) {
     case WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER:
         state.connected = true;
+        return;
+    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+        // The details come before the request error they explain.
+        if (info != nullptr && infoLength >= sizeof(DWORD)) {
+            state.secureFailure |= *static_cast<DWORD*>(info);
+        }
         return;
     case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
         state.bytes = info != nullptr ? *static_cast<DWORD*>(info) : 0;
@@ -426,8 +484,8 @@ void CALLBACK OnWinHttpStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID
     state.changed.notify_all();
 }
 
-constexpr DWORD kNotifications =
-    WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES | WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER;
+constexpr DWORD kNotifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+    WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE;
 
 // Ends a transfer from this thread: on the cancel flag, or when fewer bytes than the floor asks for
 // arrived within the last window (silence counts as well as a trickle).
@@ -514,6 +572,11 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->connected;
     }
+    DWORD SecureFailure()
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->secureFailure;
+    }
 
     // Starts a step; its completion comes through the callback.
     void Arm()
@@ -566,12 +629,14 @@ bool IsConnectFailure(DWORD code)
 // --- the exchange --------------------------------------------------------------------------------
 
 // The system's proxy settings as they apply to each address (Windows 8.1 on); older systems get
-// WinHTTP's own default.
-InternetHandle OpenSession(const std::wstring& agent)
+// WinHTTP's own default. A named proxy takes their place.
+InternetHandle OpenSession(const std::wstring& agent, const std::wstring& proxy)
 {
-    InternetHandle session(
-        ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr, nullptr, WINHTTP_FLAG_ASYNC));
-    if (!session) {
+    InternetHandle session(proxy.empty() ? ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, nullptr,
+                                                         nullptr, WINHTTP_FLAG_ASYNC)
+                                         : ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                                         WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+    if (!session && proxy.empty()) {
         session.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     }
@@ -592,11 +657,13 @@ bool SetDword(HINTERNET handle, DWORD option, DWORD value)
 bool ConfigureRequest(HINTERNET handle, const HttpsGetRequest& request, const std::wstring& acceptHeader,
                       bool withCaFile)
 {
+    // The name look-up has its own bound: a cold look-up must not eat the connection time-out.
+    const int resolve = static_cast<int>(request.resolveTimeout.count());
     const int connect = static_cast<int>(request.connectTimeout.count());
     const int transfer = static_cast<int>(std::chrono::milliseconds(request.speedWindow + kTimeoutMargin).count());
     DWORD security = 0;
     DWORD securitySize = sizeof(security);
-    return ::WinHttpSetTimeouts(handle, connect, connect, transfer, transfer) &&
+    return ::WinHttpSetTimeouts(handle, resolve, connect, transfer, transfer) &&
         SetDword(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(transfer)) &&
         // Redirects are followed here, so that each address is checked before it is asked.
         SetDword(handle, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS) &&
@@ -730,7 +797,83 @@ HttpsGetResult ReadBody(Call& call, HttpsBodySink& sink, Watch& watch)
     return result;
 }
 
-// One address: connect (with one retry), check the server's certificate, read the answer.
+// A request error, explained from WinHTTP's secure-failure details when the system refused the
+// secure connection.
+HttpsGetResult RequestError(Call& call, DWORD error)
+{
+    if (const std::string why = ExplainSecureFailure(call.SecureFailure()); !why.empty()) {
+        return TransportError(error, why);
+    }
+    return TransportError(error);
+}
+
+// Sends the request and waits for the answer's headers: nothing once they are in, otherwise how the
+// exchange ended. *noConnection tells a failure before any connection was made.
+std::optional<HttpsGetResult> SendAndReceive(Call& call, Watch& watch, bool* noConnection)
+{
+    *noConnection = false;
+    call.Arm();
+    if (!::WinHttpSendRequest(call.Handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+        return NotSent("the request could not be sent: " + ErrorText(::GetLastError()));
+    }
+    const Call::Completion sent = call.Await(watch);
+    if (sent.verdict != Watch::Verdict::Go) {
+        return GaveUp(sent.verdict, watch);
+    }
+    if (sent.status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
+        *noConnection = !call.Connected() && IsConnectFailure(sent.error);
+        return RequestError(call, sent.error);
+    }
+    call.Arm();
+    if (!::WinHttpReceiveResponse(call.Handle(), nullptr)) {
+        return TransportError(::GetLastError());
+    }
+    const Call::Completion headers = call.Await(watch);
+    if (headers.verdict != Watch::Verdict::Go) {
+        return GaveUp(headers.verdict, watch);
+    }
+    if (headers.status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
+        return RequestError(call, headers.error);
+    }
+    return std::nullopt;
+}
+
+HttpsGetResult ProxySignInRefused(std::string why)
+{
+    return {HttpsGetOutcome::Status, kHttpProxyAuthRequired, 0, std::move(why)};
+}
+
+// For a proxy that asks for a sign-in (407): the logged-on user's own Windows sign-in, Negotiate
+// (Kerberos or NTLM) before NTLM. No user name and password are given, so WinHTTP signs in with
+// the user's default credentials, which its automatic logon policy allows for proxies. Empty when
+// the sign-in is set for the next send; otherwise why the proxy cannot be signed in to.
+std::string OfferOwnSignIn(HINTERNET request)
+{
+    DWORD supported = 0;
+    DWORD first = 0;
+    DWORD target = 0;
+    if (!::WinHttpQueryAuthSchemes(request, &supported, &first, &target)) {
+        return "the proxy asks for a sign-in (HTTP 407) but names no scheme WinHTTP knows: " +
+            ErrorText(::GetLastError());
+    }
+    DWORD scheme = 0;
+    if ((supported & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0) {
+        scheme = WINHTTP_AUTH_SCHEME_NEGOTIATE;
+    } else if ((supported & WINHTTP_AUTH_SCHEME_NTLM) != 0) {
+        scheme = WINHTTP_AUTH_SCHEME_NTLM;
+    } else {
+        return "the proxy asks for a user name and password (HTTP 407) and takes no Windows sign-in: ask the "
+               "network's administrator to let the update server through the proxy";
+    }
+    if (!::WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr)) {
+        return "the proxy asks for a sign-in (HTTP 407) and the Windows sign-in cannot be offered: " +
+            ErrorText(::GetLastError());
+    }
+    return {};
+}
+
+// One address: connect (with one retry), sign in to a proxy that asks (once), check the server's
+// certificate, read the answer.
 Hop AskOnce(HINTERNET session, const Target& target, const HttpsGetRequest& request, const CaFile* ca,
             bool firstAddress, HttpsBodySink& sink, Watch& watch)
 {
@@ -747,48 +890,61 @@ Hop AskOnce(HINTERNET session, const Target& target, const HttpsGetRequest& requ
         if (!ConfigureRequest(call.Handle(), request, acceptHeader, ca != nullptr)) {
             return {NotSent("WinHTTP refused the request settings: " + ErrorText(::GetLastError())), {}};
         }
-        call.Arm();
-        if (!::WinHttpSendRequest(call.Handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-            return {NotSent("the request could not be sent: " + ErrorText(::GetLastError())), {}};
-        }
-        const Call::Completion sent = call.Await(watch);
-        if (sent.verdict != Watch::Verdict::Go) {
-            return {GaveUp(sent.verdict, watch), {}};
-        }
-        if (sent.status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
-            // No connection was made: nothing was sent. The first address stands for the test
-            // whether the host can be reached at all.
-            if (!call.Connected() && IsConnectFailure(sent.error)) {
-                if (attempt < request.connectAttempts) {
-                    continue;
+        bool signInOffered = false;
+        bool connectAgain = false;
+        std::optional<DWORD> status;
+        for (;;) {
+            bool noConnection = false;
+            if (std::optional<HttpsGetResult> ended = SendAndReceive(call, watch, &noConnection)) {
+                // No connection was made: nothing was sent. The first address stands for the test
+                // whether the host can be reached at all.
+                if (noConnection && !signInOffered) {
+                    connectAgain = attempt < request.connectAttempts;
+                    if (!connectAgain && firstAddress) {
+                        return {HttpsGetResult{HttpsGetOutcome::HostUnreachable, 0, 0, {}}, {}};
+                    }
                 }
-                if (firstAddress) {
-                    return {HttpsGetResult{HttpsGetOutcome::HostUnreachable, 0, 0, {}}, {}};
+                if (connectAgain) {
+                    break;
                 }
+                if (signInOffered && ended->outcome == HttpsGetOutcome::TransportError) {
+                    // The system could not make the sign-in it was asked for (no NTLM or Negotiate
+                    // of its own, say).
+                    return {ProxySignInRefused("the proxy asks for a sign-in (HTTP 407) and the Windows sign-in "
+                                               "cannot be offered: " +
+                                               ended->transportText),
+                            {}};
+                }
+                return {std::move(ended), {}};
             }
-            return {TransportError(sent.error), {}};
+            status = StatusCode(call.Handle());
+            if (!status) {
+                return {NotSent("the answer has no status"), {}};
+            }
+            if (*status != static_cast<DWORD>(kHttpProxyAuthRequired)) {
+                break;
+            }
+            // The proxy's answer, before any connection to the server: it gets one sign-in.
+            if (signInOffered) {
+                return {ProxySignInRefused("the proxy did not accept the Windows sign-in of the logged-on user "
+                                           "(HTTP 407): ask the network's administrator to let the update server "
+                                           "through the proxy"),
+                        {}};
+            }
+            if (std::string why = OfferOwnSignIn(call.Handle()); !why.empty()) {
+                return {ProxySignInRefused(std::move(why)), {}};
+            }
+            signInOffered = true;
         }
-        // The request went out before the check, as it must for WinHTTP to show the certificate;
-        // it carries nothing of the user's, and nothing of the answer is read before the check.
+        if (connectAgain) {
+            continue;
+        }
+        // The answer's headers are in, but nothing of it is acted on before the check: WinHTTP
+        // shows the server's certificate only once the request went out.
         if (ca != nullptr) {
             if (std::optional<HttpsGetResult> refused = CheckServerCertificate(call.Handle(), *ca, target.host)) {
                 return {std::move(refused), {}};
             }
-        }
-        call.Arm();
-        if (!::WinHttpReceiveResponse(call.Handle(), nullptr)) {
-            return {TransportError(::GetLastError()), {}};
-        }
-        const Call::Completion headers = call.Await(watch);
-        if (headers.verdict != Watch::Verdict::Go) {
-            return {GaveUp(headers.verdict, watch), {}};
-        }
-        if (headers.status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
-            return {TransportError(headers.error), {}};
-        }
-        const std::optional<DWORD> status = StatusCode(call.Handle());
-        if (!status) {
-            return {NotSent("the answer has no status"), {}};
         }
         if (IsRedirect(*status)) {
             const std::optional<std::wstring> location = TextHeader(call.Handle(), WINHTTP_QUERY_LOCATION);
@@ -822,7 +978,7 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
             return TransportError(ERROR_WINHTTP_SECURE_FAILURE, why);
         }
     }
-    const InternetHandle session = OpenSession(WidenText(request.userAgent));
+    const InternetHandle session = OpenSession(WidenText(request.userAgent), WidenText(request.proxy));
     if (!session) {
         return NotSent("WinHTTP could not be set up: " + ErrorText(::GetLastError()));
     }

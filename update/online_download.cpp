@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "update/https_get.h"
 #include "update/replacing_file.h"
+#include "update/settings.h"
 
 namespace {
 
@@ -17,6 +19,15 @@ constexpr int kConnectAttempts = 2;
 // The body reaches the file in slices of at most this size.
 constexpr std::size_t kWriteSlice = 1024;
 
+DownloadResult Result(int code, DownloadFailure failure, std::string text = {})
+{
+    DownloadResult result;
+    result.code = code;
+    result.failure = failure;
+    result.errorText = std::move(text);
+    return result;
+}
+
 // Writes the body of a 200 into the part file, counting what arrived against what was announced.
 class PartFileSink : public HttpsBodySink {
 public:
@@ -26,7 +37,7 @@ public:
     {
         m_expected = contentLength;
         if (contentLength < 0) {
-            m_failure = {kHttpsNoLengthCode, DownloadFailure::NoContentLength, {}};
+            m_failure = Result(kHttpsNoLengthCode, DownloadFailure::NoContentLength);
             return false;
         }
         return Check(m_file.Create());
@@ -52,8 +63,8 @@ private:
     bool Check(int error)
     {
         if (error != 0) {
-            m_failure = {error, DownloadFailure::LocalFile,
-                         m_file.PartPath().string() + ": " + ReplacingFile::ErrorText(error)};
+            m_failure = Result(error, DownloadFailure::LocalFile,
+                               m_file.PartPath().string() + ": " + ReplacingFile::ErrorText(error));
         }
         return error == 0;
     }
@@ -64,12 +75,133 @@ private:
     DownloadResult m_failure;
 };
 
-DownloadResult Failed(int code, DownloadFailure failure, std::string text = {})
+}  // namespace
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+
+bool IsHexDigit(char c)
 {
-    return {code, failure, std::move(text)};
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// An IPv6 address: hexadecimal groups and colons, with an IPv4 address at the end allowed.
+bool LooksLikeIpv6(std::string_view text)
+{
+    return std::count(text.begin(), text.end(), ':') >= 2 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; });
+}
+
+std::string PortProblem(std::string_view port)
+{
+    int number = 0;
+    for (char c : port) {
+        number = c >= '0' && c <= '9' && number <= kMaxPort ? number * 10 + (c - '0') : kMaxPort + 1;
+    }
+    if (port.empty() || number < 1 || number > kMaxPort) {
+        return "the port after \":\" must be a number from 1 to 65535";
+    }
+    return {};
 }
 
 }  // namespace
+
+std::string HostProblem(const std::string& host)
+{
+    if (host.empty()) {
+        return "it is empty";
+    }
+    if (host.find("://") != std::string::npos) {
+        return "give the server's name alone, without \"https://\"";
+    }
+    for (char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            return "it holds a space or a control character";
+        }
+        if (std::string_view("/\\?#@,;\"'<>|{}^`").find(c) != std::string_view::npos) {
+            return std::string("it holds \"") + c + "\", which no host name has (give the server's name alone)";
+        }
+    }
+    if (host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos || !LooksLikeIpv6(std::string_view(host).substr(1, close - 1))) {
+            return "an address in brackets must be an IPv6 address";
+        }
+        if (close + 1 == host.size()) {
+            return {};
+        }
+        if (host[close + 1] != ':') {
+            return "only \":\" and a port may follow the \"]\"";
+        }
+        return PortProblem(std::string_view(host).substr(close + 2));
+    }
+    const auto colons = std::count(host.begin(), host.end(), ':');
+    if (colons > 1) {
+        return LooksLikeIpv6(host) ? std::string() : "it holds more than one \":\" and is no IPv6 address";
+    }
+    const std::size_t colon = host.find(':');
+    if (colon == 0 || host.front() == '.' || host.front() == '-') {
+        return "it does not begin with a name";
+    }
+    if (colon != std::string::npos) {
+        return PortProblem(std::string_view(host).substr(colon + 1));
+    }
+    return {};
+}
+
+namespace {
+
+std::string WithText(std::string line, const std::string& text)
+{
+    return text.empty() ? line : line + ": " + text;
+}
+
+}  // namespace
+
+std::string DescribeDownloadFailure(const DownloadResult& r)
+{
+    const std::string code = " (code " + std::to_string(r.code) + ")";
+    const std::string server = r.server.empty() ? "update server" : "update server " + r.server;
+    // Where to look when the server itself may be the wrong one.
+    const std::string check =
+        r.serverOrigin.empty() ? std::string() : "; check the update server setting, " + r.serverOrigin;
+    switch (r.failure) {
+    case DownloadFailure::None:
+        return "downloaded";
+    case DownloadFailure::BadHost:
+        return "the update server setting \"" + r.server + "\"" +
+            (r.serverOrigin.empty() ? std::string() : " (" + r.serverOrigin + ")") +
+            " is not a host name: " + r.errorText + "; correct it, e.g. " + kDefaultUpdateHost + " or name:8443";
+    case DownloadFailure::HostUnreachable:
+        return "the " + server + " could not be reached" + code + ": check the network connection" +
+            (r.serverOrigin.empty() ? std::string() : " and the update server setting, " + r.serverOrigin);
+    case DownloadFailure::NotSent:
+        return WithText("the download request was not sent" + code, r.errorText);
+    case DownloadFailure::HttpStatus:
+        if (r.code == kHttpProxyAuthRequired) {
+            return WithText("the proxy on the way to the " + server + " wants a sign-in" + code, r.errorText);
+        }
+        return "the " + server + " answered with HTTP status " + std::to_string(r.code) + " instead of the database" +
+            check;
+    case DownloadFailure::LengthMismatch:
+        return WithText("the download from the " + server + " ended before the whole database arrived" + code,
+                        r.errorText);
+    case DownloadFailure::NoContentLength:
+        return "the " + server + " did not announce the database's length" + code;
+    case DownloadFailure::LocalFile:
+        return WithText("the downloaded database could not be stored" + code, r.errorText);
+    case DownloadFailure::Transport:
+        return WithText("the database could not be downloaded from the " + server + code, r.errorText);
+    case DownloadFailure::Rejected:
+        return "the " + server + " sent a file that is not a speed-camera database" +
+            (r.errorText.empty() ? std::string() : " (" + r.errorText + ")") + check;
+    case DownloadFailure::Cancelled:
+        return "cancelled";
+    }
+    return "the database could not be downloaded" + code;
+}
 
 std::string BuildUpdateUrl(const std::string& host)
 {
@@ -99,8 +231,10 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     request.acceptHeader = kAcceptHeader;
     request.userAgent = options.userAgent;
     request.caFile = options.caFile;
+    request.proxy = options.proxy;
     request.connectTimeout = options.connectTimeout;
     request.connectAttempts = kConnectAttempts;
+    request.resolveTimeout = kDownloadResolveTimeout;
     request.minBytesPerSecond = options.minBytesPerSecond;
     request.speedWindow = options.speedWindow;
     request.cancel = options.cancel;
@@ -112,32 +246,33 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     case HttpsGetOutcome::Complete:
         break;
     case HttpsGetOutcome::HostUnreachable:
-        return Failed(kDownloadHostUnreachable, DownloadFailure::HostUnreachable);
+        return Result(kDownloadHostUnreachable, DownloadFailure::HostUnreachable);
     case HttpsGetOutcome::NotSent:
-        return Failed(kDownloadNotSent, DownloadFailure::NotSent, got.transportText);
+        return Result(kDownloadNotSent, DownloadFailure::NotSent, got.transportText);
     case HttpsGetOutcome::Status:
-        return Failed(static_cast<int>(got.httpStatus), DownloadFailure::HttpStatus);
+        return Result(static_cast<int>(got.httpStatus), DownloadFailure::HttpStatus, got.transportText);
     case HttpsGetOutcome::Truncated:
-        return Failed(kDownloadLengthMismatch, DownloadFailure::LengthMismatch, got.transportText);
+        return Result(kDownloadLengthMismatch, DownloadFailure::LengthMismatch, got.transportText);
     case HttpsGetOutcome::TransportError:
-        return Failed(got.transportCode, DownloadFailure::Transport, got.transportText);
+        return Result(got.transportCode, DownloadFailure::Transport, got.transportText);
     case HttpsGetOutcome::SinkStopped:
         return sink.Failure();
     case HttpsGetOutcome::Cancelled:
-        return Failed(kDownloadNotSent, DownloadFailure::Cancelled);
+        return Result(kDownloadNotSent, DownloadFailure::Cancelled);
     }
     if (!sink.Complete()) {
-        return Failed(kDownloadLengthMismatch, DownloadFailure::LengthMismatch);
+        return Result(kDownloadLengthMismatch, DownloadFailure::LengthMismatch);
     }
     if (const int error = file.Finish(); error != 0) {
-        return Failed(error, DownloadFailure::LocalFile,
+        return Result(error, DownloadFailure::LocalFile,
                       file.PartPath().string() + ": " + ReplacingFile::ErrorText(error));
     }
-    if (options.accept && !options.accept(file.PartPath())) {
-        return Failed(kDownloadNotSent, DownloadFailure::Rejected);
+    std::string why;
+    if (options.accept && !options.accept(file.PartPath(), &why)) {
+        return Result(kDownloadNotSent, DownloadFailure::Rejected, why);
     }
     if (const int error = file.Commit(); error != 0) {
-        return Failed(error, DownloadFailure::LocalFile, path.string() + ": " + ReplacingFile::ErrorText(error));
+        return Result(error, DownloadFailure::LocalFile, path.string() + ": " + ReplacingFile::ErrorText(error));
     }
-    return {kDownloadOk, DownloadFailure::None, {}};
+    return Result(kDownloadOk, DownloadFailure::None);
 }

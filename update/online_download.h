@@ -9,6 +9,9 @@
 
 // How long a connection attempt may take; one retry follows a failed one.
 inline constexpr std::chrono::milliseconds kDownloadConnectTimeout{2000};
+// The look-up of the server's (or the proxy's) name has its own bound before that: a cold look-up
+// on a slow network takes seconds (the system's own resolver gives up after about 10).
+inline constexpr std::chrono::milliseconds kDownloadResolveTimeout{15000};
 // A download whose average speed stays below this floor for a whole window is given up: it bounds
 // a server that trickles (4 bytes a second would take days) while a slow mobile link, even at a
 // few kilobytes a second, stays well above it. The window also covers a body that stops coming.
@@ -25,11 +28,14 @@ struct DownloadOptions {
     std::string userAgent = "VekUtility";  // the program's name
     // An extra CA certificate (PEM) for a private server; the system's store stays in use.
     std::string caFile;
+    // A proxy "host:port" in place of the system's or the environment's; empty: theirs.
+    std::string proxy;
     std::chrono::milliseconds connectTimeout = kDownloadConnectTimeout;
     long minBytesPerSecond = kDownloadMinBytesPerSecond;
     std::chrono::seconds speedWindow = kDownloadSpeedWindow;
-    // Looks at the complete body before it may replace the older file; false keeps the older one.
-    std::function<bool(const std::filesystem::path& body)> accept;
+    // Looks at the complete body before it may replace the older file; false keeps the older one
+    // and may say why in *why.
+    std::function<bool(const std::filesystem::path& body, std::string* why)> accept;
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -43,7 +49,8 @@ enum class DownloadFailure {
     NoContentLength,  // code: the system's code for a missing length (kHttpsNoLengthCode)
     LocalFile,  // code: the system's error code; errorText names the file and the reason
     Transport,  // code: the transport's own number (libcurl's plus 10000, or WinHTTP's)
-    Rejected,  // the body arrived but `accept` refused it (not a database)
+    Rejected,  // the body arrived but `accept` refused it (not a database); errorText says why
+    BadHost,  // code 0: the update server's host setting names no host; errorText says why
     Cancelled,
 };
 
@@ -51,8 +58,12 @@ struct DownloadResult {
     int code = kDownloadNotSent;  // the number shown in "HTTP 錯誤，錯誤碼:%d"; 200 on success
     DownloadFailure failure = DownloadFailure::NotSent;
     // Shown before that message when set: the transport's own text, or the file and the system's
-    // reason for a local failure.
+    // reason for a local failure. For a refused body, why it is no database.
     std::string errorText;
+    // The update server asked, and where that setting lives ("the [Update] Host key of ..."), for
+    // a message that says what to fix. Empty when the download was not for the update server.
+    std::string server;
+    std::string serverOrigin;
 
     bool Ok() const { return failure == DownloadFailure::None; }
 };
@@ -60,6 +71,14 @@ struct DownloadResult {
 // "https://" + host + ":443/ftp/SCDB/TW_ULDB.bin"; a host that names its own port keeps it, and a
 // bare IPv6 address is put in brackets.
 std::string BuildUpdateUrl(const std::string& host);
+
+// One line in English for logs, the command line and the bad-host message: what failed, with its
+// code, and what to look at.
+std::string DescribeDownloadFailure(const DownloadResult& result);
+
+// Why `host` (as the settings give it: "name", "name:port", an IPv6 address with or without
+// brackets) cannot name the update server, in English; empty when it can.
+std::string HostProblem(const std::string& host);
 
 // Downloads url into path over verified TLS. The body goes to "<path>.part" first and replaces path
 // only when the answer is a complete 200 that `accept` takes: on any failure an older file at path

@@ -6,7 +6,16 @@
 #include "update/update_texts.h"
 
 namespace {
+
 constexpr const char* kDownloadedDbName = "ULDB.bin";
+
+void ShowHttpError(RunContext& ctx, int code)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, texts::kHttpError, code);
+    ShowMessage(ctx, text, texts::kVekCaption);
+}
+
 }  // namespace
 
 bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const UpdateServerSettings& server,
@@ -17,12 +26,21 @@ bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const Up
         ctx.view.CloseWait();
     }
     choice = {folder / kDownloadedDbName, false};
-    DownloadOptions options;
-    options.caFile = server.caFile;
-    options.cancel = ctx.cancel;
-    // Only a database may replace the one downloaded before.
-    options.accept = [](const std::filesystem::path& body) { return CheckDatabaseFile(body) == PrepareError::None; };
-    *result = DownloadFile(BuildUpdateUrl(server.host), choice.file, options);
+    if (const std::string problem = HostProblem(server.host); !problem.empty()) {
+        // Nothing is asked of a host that cannot be one; the user is told which setting to fix.
+        *result = DownloadResult{kDownloadNotSent, DownloadFailure::BadHost, problem, {}, {}};
+    } else {
+        DownloadOptions options;
+        options.caFile = server.caFile;
+        options.cancel = ctx.cancel;
+        // Only a database may replace the one downloaded before.
+        options.accept = [](const std::filesystem::path& body, std::string* why) {
+            return CheckDatabaseFile(body, why) == PrepareError::None;
+        };
+        *result = DownloadFile(BuildUpdateUrl(server.host), choice.file, options);
+    }
+    result->server = server.host;
+    result->serverOrigin = server.hostOrigin;
     if (result->Ok()) {
         choice.downloaded = true;
         return true;
@@ -33,13 +51,15 @@ bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const Up
     case DownloadFailure::Rejected:
         ShowApplicationMessage(ctx, texts::kBadDatabase);
         break;
+    case DownloadFailure::BadHost:
+        ShowApplicationMessage(ctx, DescribeDownloadFailure(*result));
+        ShowHttpError(ctx, result->code);
+        break;
     default:
         if (!result->errorText.empty()) {
             ShowApplicationMessage(ctx, result->errorText);
         }
-        char text[128];
-        std::snprintf(text, sizeof text, texts::kHttpError, result->code);
-        ShowMessage(ctx, text, texts::kVekCaption);
+        ShowHttpError(ctx, result->code);
         break;
     }
     return false;

@@ -35,10 +35,7 @@ std::string DescribeOutcome(const RunOutcome& outcome)
         line = std::string("the unit did not answer ") + StepName(outcome.failedStep);
         break;
     case RunResult::DownloadFailed:
-        line = "the database could not be downloaded (code " + std::to_string(outcome.download.code) + ")";
-        if (!outcome.download.errorText.empty()) {
-            line += ": " + outcome.download.errorText;
-        }
+        line = DescribeDownloadFailure(outcome.download);
         break;
     case RunResult::BadDatabase:
         line = "the database file is not a speed-camera database";

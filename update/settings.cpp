@@ -55,6 +55,8 @@ UpdateServerSettings LoadUpdateServerSettings(const std::filesystem::path& folde
     UpdateServerSettings settings;
     settings.host = ini.GetValue(kUpdateSection, kHostKey, kDefaultUpdateHost);
     settings.caFile = ini.GetValue(kUpdateSection, kCaFileKey, "");
+    settings.hostOrigin =
+        std::string("the [") + kUpdateSection + "] " + kHostKey + " key of " + SettingsPath(folder).string();
     return settings;
 }
 

@@ -11,6 +11,9 @@ constexpr const char* kDefaultUpdateHost = "update.vekutility.com.tw";
 struct UpdateServerSettings {
     std::string host = kDefaultUpdateHost;
     std::string caFile;
+    // Where the host is set, for a message that says what to fix: "the [Update] Host key of" and
+    // the settings file's path, or the option that overrode it.
+    std::string hostOrigin;
 };
 
 std::string LoadPortNumber(const std::filesystem::path& folder);

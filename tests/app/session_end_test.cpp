@@ -99,7 +99,7 @@ TEST_P(SessionEndSignalTest, EndsTheRunningUpdateCleanedUpAndClosesTheWindow)
     server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(std::istreambuf_iterator<char>(in), {}));
     ASSERT_TRUE(server.Start());
     MakeWatchedSheet();
-    Controller().SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    Controller().SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string(), "the test"});
 
     Button(Ctl::Update)->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_progressTexts.empty(); }, kRunTimeoutMs));

@@ -82,7 +82,7 @@ for port in "${ports[@]}"; do start_sim "$port"; done
 "$vekutil" --work-dir "$work/program" update --all --host "127.0.0.1:$server_port" \
   --ca-file "$work/server/ca.pem" </dev/null >"$work/out" 2>"$work/err"
 [ $? -eq 1 ] || fail "a failed download must exit 1"
-tail -n 1 "$work/err" | grep -q "could not be downloaded" || fail "last line: $(tail -n 1 "$work/err")"
+tail -n 1 "$work/err" | grep -q "update server 127.0.0.1:$server_port could not be reached" || fail "last line: $(tail -n 1 "$work/err")"
 for port in "${ports[@]}"; do
   grep -q "PROY" "$work/$port.log" && fail "$port was touched: $(cat "$work/$port.log")"
 done

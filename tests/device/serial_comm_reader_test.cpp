@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "../protocol/legacy_dates.h"
 #include "../protocol/reply_text.h"
 #include "device/serial_comm.h"
 #include "support/scripted_port.h"
@@ -29,6 +30,7 @@ protected:
     void Feed(const std::string& bytes) { m_port->QueueRead(bytes); }
     ReplyEvent& Event109() { return SerialCommTestAccess::Parser(*m_serial).m_cmd109.m_hReplyEvent; }
     ReplyEvent& Event997() { return SerialCommTestAccess::Parser(*m_serial).m_cmd997.m_hReplyEvent; }
+    Cmd108& Info() { return SerialCommTestAccess::Parser(*m_serial).m_cmd108; }
 
     ScriptedPort* m_port = nullptr;
     std::unique_ptr<CSerialComm> m_serial;
@@ -118,6 +120,53 @@ TEST_F(ReaderTest, AnEndlessSentenceWithoutLineEndIsDropped)
     ASSERT_TRUE(m_port->WaitDrained(kDispatchWait));
     Feed(ReplyLine("$LOG109,1"));
     EXPECT_TRUE(Event109().Wait(kDispatchWait));
+}
+
+// A legacy unit's date is four raw bytes that may hold CR, LF, "$", "*" or ",": the reply is handed
+// over whole however the reads cut it, and the reply after it is not lost.
+TEST_F(ReaderTest, LegacyDateRepliesArriveWholeHoweverTheReadsCutThem)
+{
+    m_serial->SetLegacyFormat(true);
+    for (const LegacyDate& date : kLegacyDates) {
+        const std::string line = ReplyLine(LegacyDateReplyBody(date, 31));
+        for (std::size_t cut = 1; cut < line.size(); ++cut) {
+            SCOPED_TRACE(std::string(date.name) + " cut after " + std::to_string(cut));
+            Feed(line.substr(0, cut));
+            Feed(line.substr(cut) + ReplyLine("$LOG109,1"));
+            ASSERT_TRUE(Info().m_hReplyEvent.Wait(kDispatchWait));
+            EXPECT_EQ(Info().m_nDbNumber, 31);
+            EXPECT_EQ(Info().m_nDbYear, date.year);
+            EXPECT_EQ(Info().m_nDbMonth, date.month);
+            EXPECT_EQ(Info().m_nDbDay, date.day);
+            ASSERT_TRUE(Event109().Wait(kDispatchWait));
+        }
+    }
+}
+
+// The reader's bookkeeping, driven without a thread: after everything up to the ring's last index
+// was consumed the ring holds nothing, and the next bytes are the only unconsumed ones.
+TEST(SerialCommRing, NothingIsLeftAfterConsumingUpToTheLastIndex)
+{
+    CSerialComm serial(TransferProgressFn{}, nullptr);
+    // The first byte is stored at index 1: these lines end at index 4999 and are all consumed.
+    const std::string line = std::string(62, 'x') + "\r\n";
+    std::string fill;
+    while (fill.size() + line.size() < CSerialComm::kRingSize - 1) {
+        fill += line;
+    }
+    fill += std::string(CSerialComm::kRingSize - 1 - fill.size() - 2, 'y') + "\r\n";
+    for (std::size_t done = 0; done < fill.size(); done += CSerialComm::kChunkSize) {
+        const std::string chunk = fill.substr(done, CSerialComm::kChunkSize);
+        SerialCommTestAccess::ReceiveChunk(serial, reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                                           static_cast<int>(chunk.size()));
+    }
+    ASSERT_EQ(SerialCommTestAccess::WritePos(serial), CSerialComm::kRingSize - 1);
+    EXPECT_EQ(SerialCommTestAccess::UnconsumedCount(serial), 0);
+
+    const std::string start = "$LO";
+    SerialCommTestAccess::ReceiveChunk(serial, reinterpret_cast<const std::uint8_t*>(start.data()), 3);
+    ASSERT_EQ(SerialCommTestAccess::UnconsumedCount(serial), 3);
+    EXPECT_EQ(SerialCommTestAccess::Unconsumed(serial, 0), '$');
 }
 
 TEST(SerialCommLifecycle, CloseIsHarmlessWhenNothingIsOpenAndTwice)

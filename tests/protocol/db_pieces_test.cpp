@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "tools/mkdb/synthetic_db.h"
 
 #include <cstdint>
 #include <fstream>
@@ -111,7 +112,7 @@ constexpr std::uint32_t kTrailer = 0xA1B2C3D4;
 Bytes MakeFixture23()
 {
     Bytes db = MakeHeader(2, 3);
-    const std::uint32_t positions[6] = {144, 180, 144 + 0x01020304, 216, 144, 180};
+    const std::uint32_t positions[6] = {144, 180, 180, 144, 144, 180};
     for (std::uint32_t i = 0; i < 6; ++i) {
         AppendLe32(db, 0x11223344 + i);
         AppendLe32(db, 0x55667788 + i);
@@ -170,7 +171,7 @@ TEST_F(DbPiecesTest, CutsEveryFieldWithItsWidth)
               (Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(Slice(index, 16 + 12, 4), (Bytes{0x00, 0x00, 0x00, 0x24}));  // 180 -> 36
     EXPECT_EQ(Slice(index, 32, 16),
-              (Bytes{0x11, 0x22, 0x33, 0x46, 0x55, 0x66, 0x77, 0x8A, 0x99, 0xAA, 0xBB, 0xCE, 0x01, 0x02, 0x03, 0x04}));
+              (Bytes{0x11, 0x22, 0x33, 0x46, 0x55, 0x66, 0x77, 0x8A, 0x99, 0xAA, 0xBB, 0xCE, 0x00, 0x00, 0x00, 0x24}));
     EXPECT_EQ(Slice(index, 96, 4), (Bytes{0xA1, 0xB2, 0xC3, 0xD4}));  // trailer not reduced
 
     Bytes records = ExpectedRecord(0x00);
@@ -232,14 +233,78 @@ TEST_F(DbPiecesTest, FileShorterThanItsTablesIsNotADatabase)
         EXPECT_TRUE(out.empty());
         EXPECT_FALSE(fs::exists(m_dir / "FF00.bin"));
     }
-    // Exactly its tables and no record is a database, with an empty record piece.
-    const fs::path path = m_dir / "tables.bin";
-    Write(path, Slice(full, 0, 144));
-    CDbPreparation prep;
-    const Pieces p = PrepareAll(prep, path);
-    ASSERT_TRUE(p.header && p.index && p.records);
-    EXPECT_EQ(Read(p.ff01).size(), 100u);
-    EXPECT_TRUE(Read(p.ff02).empty());
+}
+
+// A file whose header and index are whole but whose records are cut: its index entries point past
+// its end. Each such file is refused by the check and by the header step, before any piece exists.
+TEST_F(DbPiecesTest, DatabaseCutInsideItsRecordsIsNotADatabase)
+{
+    // Six entries, one per record, the last one pointing at the last record.
+    SyntheticDbOptions options;
+    options.g1 = 2;
+    options.g2 = 3;
+    options.records = 6;
+    const fs::path whole = m_dir / "whole.bin";
+    ASSERT_TRUE(WriteSyntheticDb(whole, options));
+    const Bytes full = Read(whole);
+    const std::size_t recordsStart = 44 + 16 * 6 + 4;
+    ASSERT_EQ(full.size(), recordsStart + 6 * 36);
+    ASSERT_EQ(CheckDatabaseFile(whole), PrepareError::None);
+
+    struct Case {
+        const char* name;
+        std::size_t length;
+    };
+    for (const Case& c : {Case{"at the start of the records", recordsStart}, Case{"half-way", recordsStart + 3 * 36},
+                          Case{"one record short", recordsStart + 5 * 36}, Case{"one byte short", full.size() - 1}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / "cut.bin";
+        Write(path, Slice(full, 0, c.length));
+        std::string why;
+        EXPECT_EQ(CheckDatabaseFile(path, &why), PrepareError::NotDatabase);
+        EXPECT_NE(why.find("index entry"), std::string::npos) << why;
+        CDbPreparation prep;
+        fs::path out = "stale";
+        EXPECT_FALSE(prep.PrepareHeaderFile(path, out));
+        EXPECT_EQ(prep.LastError(), PrepareError::NotDatabase);
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(fs::exists(m_dir / "FF00.bin"));
+    }
+}
+
+// Whatever the generator makes stands for the server's files: grids with few and many records,
+// odd bytes after the last record, no index at all. Each one passes and is cut whole.
+TEST_F(DbPiecesTest, EveryDatabaseTheGeneratorMakesPasses)
+{
+    struct Case {
+        std::uint16_t g1, g2;
+        std::uint64_t records;
+        std::uint32_t tail;
+    };
+    const Case cases[] = {{4, 4, 100, 0},  {2, 3, 6, 0}, {2, 3, 1, 35}, {16, 16, 3, 1},      {1, 1, 1, 0},
+                          {3, 5, 1500, 7}, {0, 0, 0, 0}, {0, 7, 0, 12}, {120, 90, 2000, 35}, {1, 1, 50, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.g1) + "x" + std::to_string(c.g2) + ", " + std::to_string(c.records) +
+                     " records, tail " + std::to_string(c.tail));
+        SyntheticDbOptions options;
+        options.g1 = c.g1;
+        options.g2 = c.g2;
+        options.records = c.records;
+        options.tailBytes = c.tail;
+        const fs::path path = m_dir / "generated.bin";
+        ASSERT_TRUE(WriteSyntheticDb(path, options));
+        std::string why;
+        EXPECT_EQ(CheckDatabaseFile(path, &why), PrepareError::None) << why;
+        CDbPreparation prep;
+        const Pieces p = PrepareAll(prep, path);
+        EXPECT_TRUE(p.header && p.index && p.records);
+        EXPECT_EQ(fs::file_size(p.ff02), c.records * 36 + c.tail);
+    }
+    // An index with entries needs records to point at: the generator makes no such database.
+    SyntheticDbOptions empty;
+    empty.records = 0;
+    EXPECT_FALSE(WriteSyntheticDb(m_dir / "empty.bin", empty));
+    EXPECT_FALSE(fs::exists(m_dir / "empty.bin"));
 }
 
 TEST_F(DbPiecesTest, LargeFileIsConvertedAcrossReadBoundaries)

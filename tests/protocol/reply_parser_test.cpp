@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/reply_parser.h"
+#include "legacy_dates.h"
 #include "reply_text.h"
 
 namespace {
@@ -189,6 +190,66 @@ TEST(FindSentenceStart, NullBufferIsNotSearched)
 {
     auto parser = std::make_unique<ReplyParser>();
     EXPECT_EQ(parser->FindSentenceStart(nullptr, 0, 10, 1), ReplyParser::kNotFound);
+}
+
+// The legacy firmware's database date is four raw bytes: a CR, LF, "$", "*" or "," among them is
+// data. The sentence, its checksummed part and its fields end only outside them, and a sentence
+// after it in the same buffer is read as usual.
+class LegacyDateReplyTest : public ::testing::TestWithParam<LegacyDate> {};
+
+TEST_P(LegacyDateReplyTest, RawDateBytesAreDataWhereverTheyFall)
+{
+    const LegacyDate& date = GetParam();
+    auto parser = std::make_unique<ReplyParser>();
+    parser->m_cmd108.m_bLegacyFormat = true;
+    const std::string input = ReplyLine(LegacyDateReplyBody(date, 77)) + ReplyLine("$LOG109,1");
+    EXPECT_EQ(parser->ParseBuffer(input.data(), static_cast<int>(input.size())), ReplyParser::kBufferDone);
+    EXPECT_TRUE(parser->m_cmd108.m_hReplyEvent.IsSet());
+    EXPECT_TRUE(parser->m_cmd109.m_hReplyEvent.IsSet()) << "the sentence after it was lost";
+    EXPECT_EQ(parser->m_cmd108.m_nDbNumber, 77);
+    EXPECT_EQ(parser->m_cmd108.m_nDbYear, date.year);
+    EXPECT_EQ(parser->m_cmd108.m_nDbMonth, date.month);
+    EXPECT_EQ(parser->m_cmd108.m_nDbDay, date.day);
+}
+
+TEST_P(LegacyDateReplyTest, ABadChecksumIsStillFound)
+{
+    auto parser = std::make_unique<ReplyParser>();
+    parser->m_cmd108.m_bLegacyFormat = true;
+    std::string line = ReplyLine(LegacyDateReplyBody(GetParam(), 5));
+    line[line.size() - 3] = line[line.size() - 3] == '0' ? '1' : '0';
+    EXPECT_EQ(parser->ParseBuffer(line.data(), static_cast<int>(line.size())), ReplyParser::kBadSentence);
+    EXPECT_EQ(parser->m_nStopPos, static_cast<int>(line.size()) - 2);
+    EXPECT_FALSE(parser->m_cmd108.m_hReplyEvent.IsSet());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, LegacyDateReplyTest, ::testing::ValuesIn(kLegacyDates),
+                         [](const ::testing::TestParamInfo<LegacyDate>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '-') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+// Only the legacy layout has raw fields: a newer unit's date stays eight hexadecimal digits, and
+// another reply that happens to look alike is not touched.
+TEST(LegacyDateReply, OtherRepliesKeepTheirTextFields)
+{
+    auto parser = std::make_unique<ReplyParser>();
+    parser->m_cmd108.m_bLegacyFormat = true;
+    const std::string others = ReplyLine("$LOG108,1,1,1.0.0.3") + ReplyLine("$LOG995,1,4,7");
+    EXPECT_EQ(parser->ParseBuffer(others.data(), static_cast<int>(others.size())), ReplyParser::kBufferDone);
+    EXPECT_STREQ(parser->m_cmd108.m_szFirmwareVersion, "1.0.0.3");
+
+    parser->m_cmd108.m_bLegacyFormat = false;
+    const std::string hex = ReplyLine("$LOG108,1,4,9,07E80A0D");
+    EXPECT_EQ(parser->ParseBuffer(hex.data(), static_cast<int>(hex.size())), ReplyParser::kBufferDone);
+    EXPECT_EQ(parser->m_cmd108.m_nDbYear, 2024);
+    EXPECT_EQ(parser->m_cmd108.m_nDbMonth, 10);
+    EXPECT_EQ(parser->m_cmd108.m_nDbDay, 13);
 }
 
 }  // namespace

@@ -40,11 +40,13 @@ public:
     static constexpr std::chrono::milliseconds kMaxDrain{2000};
     static constexpr std::chrono::milliseconds kDrainPoll{1};
 
-    HttpsTestServer()
+    // A certificate valid now; with expired, one whose dates have passed.
+    explicit HttpsTestServer(bool expired = false)
     {
         // A connection the test resets makes later writes to it fail; they must not kill the test.
         std::signal(SIGPIPE, SIG_IGN);
-        m_cert = MakeSelfSignedCert();
+        constexpr long kDay = 24L * 60L * 60L;
+        m_cert = expired ? MakeSelfSignedCert(-2 * kDay, -kDay) : MakeSelfSignedCert();
         if (!m_cert) {
             return;
         }

@@ -1,13 +1,17 @@
 #include "update/online_download.h"
 
 #include "support/https_test_server.h"
+#include "support/sign_in_proxy.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -224,12 +229,14 @@ TEST_F(OnlineDownloadTest, BodyThatIsRefusedLeavesTheOlderFile)
     ASSERT_TRUE(m_server.Start());
     WriteAll(m_target, kOlderFile);
     fs::path looked;
-    m_options.accept = [&looked](const fs::path& body) {
+    m_options.accept = [&looked](const fs::path& body, std::string* why) {
         looked = body;
+        *why = "it does not begin with \"%CDB\"";
         return false;
     };
     const DownloadResult result = Download();
     EXPECT_EQ(result.failure, DownloadFailure::Rejected);
+    EXPECT_EQ(result.errorText, "it does not begin with \"%CDB\"");
     EXPECT_EQ(looked, PartFile()) << "the complete body is looked at before it counts";
     EXPECT_EQ(ReadAll(m_target), kOlderFile);
     EXPECT_FALSE(fs::exists(PartFile()));
@@ -309,6 +316,149 @@ TEST(BuildUpdateUrlTest, AddsDefaultPortUnlessHostNamesOne)
     for (const auto& c : cases) {
         EXPECT_EQ(BuildUpdateUrl(c.host), c.url) << c.host;
     }
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        m_old = m_had ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    std::string m_old;
+};
+
+// A proxy that wants a sign-in is answered once in the scheme it offers, with the user and
+// password of the proxy setting; when it still refuses, or the setting has none, the download
+// ends with 407 and says what to put where. Nothing is taken for a connection failure.
+TEST_F(OnlineDownloadTest, AProxyThatWantsASignInIsAnsweredOnceAndExplained)
+{
+    const struct {
+        const char* name;
+        const char* credentials;
+        const char* scheme;  // what the answer to the proxy's challenge must carry
+        const char* says;
+    } cases[] = {
+        {"digest with the setting's password", "user:secret@", "Proxy-Authorization: Digest",
+         "refused the user and password"},
+        {"setting without a password", "", nullptr, "holds no user and password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignInProxy proxy("Proxy-Authenticate: Digest realm=\"vek\", nonce=\"6f1c\", qop=\"auth\"\r\n");
+        ASSERT_GT(proxy.Port(), 0);
+        const ScopedEnv https("https_proxy",
+                              std::string("http://") + c.credentials + "127.0.0.1:" + std::to_string(proxy.Port()));
+        WriteAll(m_target, kOlderFile);
+        const DownloadResult result =
+            DownloadFile("https://update.vekutility.invalid:443" + std::string(kDbPath), m_target, m_options);
+        EXPECT_EQ(result.failure, DownloadFailure::HttpStatus);
+        EXPECT_EQ(result.code, 407);
+        EXPECT_NE(result.errorText.find(c.says), std::string::npos) << result.errorText;
+        const std::vector<std::string> requests = proxy.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().rfind("CONNECT update.vekutility.invalid:443", 0), 0u) << requests.front();
+        if (c.scheme != nullptr) {
+            EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                                    [&](const std::string& r) { return r.find(c.scheme) != std::string::npos; }));
+        }
+        EXPECT_EQ(ReadAll(m_target), kOlderFile);
+    }
+}
+
+// A certificate the client refuses is explained: dates that do not cover now point at the
+// computer's clock, a root nobody trusts is named as such.
+TEST(OnlineDownloadCertificateTest, RefusedCertificatesAreExplained)
+{
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    for (const bool expired : {true, false}) {
+        SCOPED_TRACE(expired ? "expired" : "unknown root");
+        HttpsTestServer server(expired);
+        ASSERT_TRUE(server.Ready());
+        server.ServeBody(kDbPath, BinaryBody(100));
+        ASSERT_TRUE(server.Start());
+        DownloadOptions options;
+        // The expired certificate is its own trust anchor; the unknown root is trusted by nobody.
+        options.caFile = expired ? server.CaFile().string() : std::string();
+        const DownloadResult result = DownloadFile(server.Url(kDbPath), server.Dir() / "ULDB.bin", options);
+        EXPECT_EQ(result.code, kCurlCode(CURLE_PEER_FAILED_VERIFICATION));
+        EXPECT_NE(result.errorText.find(expired ? "check the computer's date and time" : "an unknown root"),
+                  std::string::npos)
+            << result.errorText;
+    }
+}
+
+// What the settings may give as the update server, and what names no server: the user is told
+// why before anything is asked of the network.
+TEST(HostProblemTest, TellsWhyASettingNamesNoServer)
+{
+    for (const char* good :
+         {"update.vekutility.com.tw", "update.example.com:8443", "localhost", "127.0.0.1:9443", "[::1]", "[::1]:8443",
+          "::1", "fe80::1:2", "my_server.lan", "\xE4\xBE\x8B\xE5\xAD\x90.tw"}) {
+        EXPECT_EQ(HostProblem(good), "") << good;
+    }
+    const struct {
+        const char* host;
+        const char* why;
+    } bad[] = {
+        {"", "empty"},
+        {"https://update.example.com", "without \"https://\""},
+        {"update.example.com/ftp/SCDB", "\"/\""},
+        {"update server", "space"},
+        {"update.example.com:", "port"},
+        {"update.example.com:99999", "port"},
+        {"update.example.com:44x", "port"},
+        {"update.example.com:8443:1", "more than one"},
+        {"[update.example.com]", "IPv6"},
+        {"[::1]x", "\"]\""},
+        {"user@update.example.com", "\"@\""},
+        {":8443", "begin with a name"},
+    };
+    for (const auto& c : bad) {
+        const std::string problem = HostProblem(c.host);
+        EXPECT_NE(problem.find(c.why), std::string::npos) << c.host << ": " << problem;
+    }
+}
+
+// The line a failed download ends with says what failed and which setting to look at.
+TEST(DescribeDownloadFailureTest, NamesTheServerAndItsSetting)
+{
+    DownloadResult rejected{kDownloadNotSent, DownloadFailure::Rejected, "it does not begin with \"%CDB\"", {}, {}};
+    rejected.server = "update.example.com";
+    rejected.serverOrigin = "the [Update] Host key of /p/VekConfig.ini";
+    EXPECT_EQ(DescribeDownloadFailure(rejected),
+              "the update server update.example.com sent a file that is not a speed-camera database (it does not "
+              "begin with \"%CDB\"); check the update server setting, the [Update] Host key of /p/VekConfig.ini");
+
+    DownloadResult badHost{
+        kDownloadNotSent, DownloadFailure::BadHost, "it holds a space or a control character", {}, {}};
+    badHost.server = "update server";
+    badHost.serverOrigin = "the [Update] Host key of /p/VekConfig.ini";
+    EXPECT_EQ(DescribeDownloadFailure(badHost),
+              "the update server setting \"update server\" (the [Update] Host key of /p/VekConfig.ini) is not a host "
+              "name: it holds a space or a control character; correct it, e.g. update.vekutility.com.tw or name:8443");
+
+    DownloadResult unreachable{kDownloadHostUnreachable, DownloadFailure::HostUnreachable, "", {}, {}};
+    unreachable.server = "update.example.com";
+    unreachable.serverOrigin = "the --host option";
+    EXPECT_EQ(DescribeDownloadFailure(unreachable),
+              "the update server update.example.com could not be reached (code 2): check the network connection and "
+              "the update server setting, the --host option");
 }
 
 }  // namespace

@@ -222,6 +222,36 @@ TEST_F(UpdateRunTest, LegacyFirmwareGetsPlainIndexSmallFramesAndNoRegionQuery)
     EXPECT_TRUE(m_sheet.legacyFirmware);
 }
 
+// Firmware 1.0.0.3 sends its database date as four raw bytes: a day of 13 is a CR, a month or day
+// of 10 a LF. The whole update goes through all the same, and the page shows the unit's version.
+TEST_F(UpdateRunTest, LegacyUnitWhoseDateHoldsLineEndBytesIsUpdated)
+{
+    const struct {
+        int year, month, day;
+        const char* shown;
+    } dates[] = {{2023, 10, 13, "202310130042"}, {2024, 11, 13, "202411130042"}, {2024, 10, 10, "202410100042"}};
+    const std::map<std::uint16_t, Bytes> expected = ExpectedPieces(false);
+    for (const auto& date : dates) {
+        SCOPED_TRACE(date.shown);
+        m_page.reset();
+        m_serial.reset();
+        StartUnit("1.0.0.3", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+        m_sim->UpdateConfig([&date](vsim::SimConfig& c) {
+            c.dbYear = date.year;
+            c.dbMonth = date.month;
+            c.dbDay = date.day;
+        });
+        m_view.ClearMessages();
+        RunUpdateWithGivenFile();
+
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+        EXPECT_EQ(m_view.Text(Ctl::DbVersion), date.shown);
+        for (const auto& [id, bytes] : expected) {
+            EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
+        }
+    }
+}
+
 TEST_F(UpdateRunTest, NothingListedMeansNothingDeleted)
 {
     StartUnit("1.2", {});
@@ -235,8 +265,11 @@ TEST_F(UpdateRunTest, AFileThatIsNotADatabaseStopsBeforeAnyDelete)
 {
     StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
     const Bytes good = ReadBytes(m_db);
+    // The last one is whole up to half-way through its records: its index points past its end.
+    const std::size_t recordsStart = 44 + 16 * 15 + 4;
     for (const std::string& content : {std::string("%CDX and then some more bytes than a header has in it...."),
-                                       std::string("%CDB012345"), std::string(good.begin(), good.begin() + 100)}) {
+                                       std::string("%CDB012345"), std::string(good.begin(), good.begin() + 100),
+                                       std::string(good.begin(), good.begin() + recordsStart + 700 * 36)}) {
         SCOPED_TRACE(content.size());
         std::ofstream(m_db, std::ios::binary | std::ios::trunc) << content;
         m_view.ClearMessages();
@@ -560,7 +593,7 @@ TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)
     const Bytes body = ReadBytes(m_db);
     server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(body.begin(), body.end()));
     ASSERT_TRUE(server.Start());
-    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string(), "the test"});
     m_page->OnBnClickedUpdate();
     m_page->WaitUntilIdle();
 
@@ -577,7 +610,7 @@ TEST_F(UpdateRunTest, AFailedDownloadEndsTheRunBeforeAnyDelete)
     server.ServeStatus("/ftp/SCDB/TW_ULDB.bin", 404);
     ASSERT_TRUE(server.Start());
     std::ofstream(m_dir / "program" / "ULDB.bin") << "older";
-    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string(), "the test"});
     m_page->OnBnClickedUpdate();
     m_page->WaitUntilIdle();
 
@@ -809,7 +842,7 @@ TEST_F(UpdateRunTest, TheSuccessMessageComesAfterTheWorkFilesAreGone)
     const Bytes body = ReadBytes(m_db);
     server.ServeBody("/ftp/SCDB/TW_ULDB.bin", std::string(body.begin(), body.end()));
     ASSERT_TRUE(server.Start());
-    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string()});
+    m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string(), "the test"});
     std::vector<std::string> leftWhenShown = {"not shown"};
     m_view.onMessage = [&](const std::string& text) {
         if (text == texts::kUpdateSucceeded) {
@@ -820,6 +853,71 @@ TEST_F(UpdateRunTest, TheSuccessMessageComesAfterTheWorkFilesAreGone)
     m_page->WaitUntilIdle();
     EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
     EXPECT_EQ(leftWhenShown, std::vector<std::string>{});
+}
+
+// A host setting that names no server: nothing is asked of the network, and both the message and
+// the run's last line name the host, the setting and the settings file.
+TEST_F(UpdateRunTest, ABadHostSettingIsNamedWithItsFile)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    const fs::path settings = m_dir / "program" / "VekConfig.ini";
+    for (const char* host : {"https://update.example.com", "update server.example.com", "update.example.com:99999"}) {
+        SCOPED_TRACE(host);
+        std::ofstream(settings, std::ios::trunc) << "[Update]\nHost=" << host << "\n";
+        m_view.ClearMessages();
+        m_page->OnBnClickedUpdate();
+        m_page->WaitUntilIdle();
+
+        const std::vector<std::string> messages = m_view.Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[0].find(std::string("\"") + host + "\""), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("[Update] Host key of " + settings.string()), std::string::npos) << messages[0];
+        EXPECT_EQ(messages[1], "HTTP 錯誤，錯誤碼:0");
+        const std::string line = DescribeOutcome(m_page->LastOutcome());
+        EXPECT_NE(line.find(std::string("\"") + host + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find("[Update] Host key of " + settings.string()), std::string::npos) << line;
+        EXPECT_EQ(m_sim->RequestCount(996), 0u);
+    }
+}
+
+// A body that is no database, or a database cut inside its records: the user sees the format
+// error, the last line says that the server sent it, why it is none, and which setting names the
+// server. Nothing in the unit is deleted.
+TEST_F(UpdateRunTest, ADownloadedBodyThatIsNoDatabaseIsExplained)
+{
+    StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+    const Bytes good = ReadBytes(m_db);
+    const std::size_t recordsStart = 44 + 16 * 15 + 4;
+    const struct {
+        const char* name;
+        std::string body;
+        const char* why;
+    } cases[] = {
+        {"a web page", "<html><body>Please sign in</body></html>", "does not begin with \"%CDB\""},
+        {"cut half-way through its records", std::string(good.begin(), good.begin() + recordsStart + 700 * 36),
+         "index entry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpsTestServer server;
+        server.ServeBody("/ftp/SCDB/TW_ULDB.bin", c.body);
+        ASSERT_TRUE(server.Start());
+        const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+        m_page->SetUpdateServer({host, server.CaFile().string(), "the [Update] Host key of the test"});
+        m_view.ClearMessages();
+        m_page->OnBnClickedUpdate();
+        m_page->WaitUntilIdle();
+
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kBadDatabase});
+        const std::string line = DescribeOutcome(m_page->LastOutcome());
+        EXPECT_NE(line.find("update server " + host + " sent a file that is not a speed-camera database"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        EXPECT_NE(line.find("the [Update] Host key of the test"), std::string::npos) << line;
+        EXPECT_EQ(m_sim->RequestCount(996), 0u);
+        EXPECT_FALSE(fs::exists(m_dir / "program" / "ULDB.bin"));
+    }
 }
 
 }  // namespace

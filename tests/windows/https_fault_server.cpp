@@ -10,10 +10,16 @@
 //   /nolength    200 ended by closing           /drop      announces 9000, sends 4000, resets
 //   /stall       announces 9000, sends nothing  /trickle   4 bytes every 250 ms
 //   /ftp/SCDB/TW_ULDB.bin   the file given with --db (the update end to end)
+//   /proxy-heads the request heads the sign-in proxy was sent, separated by "--" lines
+//
+// Beside it, a proxy that wants a Windows sign-in (tests/support/sign_in_proxy.h): it answers
+// every request with 407 offering Negotiate and NTLM. Its port is written to proxy-port in
+// --cert-dir.
 //
 // Writes ca.pem (the server's certificate) and wrong-ca.pem (another one) into --cert-dir, then
 // prints "listening on PORT" and serves until SIGINT or SIGTERM.
 #include "support/https_test_server.h"
+#include "support/sign_in_proxy.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -104,6 +110,14 @@ int main(int argc, char** argv)
     }
     std::thread plainThread([&plain] { plain.listen_after_bind(); });
 
+    SignInProxy proxy("Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n", true);
+    server.Server().Get("/proxy-heads", [&proxy](const httplib::Request&, httplib::Response& res) {
+        std::string heads;
+        for (const std::string& head : proxy.Requests()) {
+            heads += head + "\n--\n";
+        }
+        res.set_content(heads, "text/plain");
+    });
     server.ServeBody("/body", BinaryBody(kBodySize));
     server.ServeBody("/empty", "");
     server.Server().Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
@@ -132,7 +146,9 @@ int main(int argc, char** argv)
     std::error_code ignored;
     std::filesystem::copy_file(server.CaFile(), dir / "ca.pem", std::filesystem::copy_options::overwrite_existing,
                                ignored);
-    if (!server.Start() || !WriteCaFile(*wrong, dir / "wrong-ca.pem") || !std::filesystem::exists(dir / "ca.pem")) {
+    std::ofstream(dir / "proxy-port") << proxy.Port() << "\n";
+    if (proxy.Port() <= 0 || !server.Start() || !WriteCaFile(*wrong, dir / "wrong-ca.pem") ||
+        !std::filesystem::exists(dir / "ca.pem")) {
         std::fprintf(stderr, "vek-https-faults: cannot start\n");
         plain.stop();
         plainThread.join();

@@ -5,6 +5,8 @@
 //   VEK_TEST_HTTPS_PORT      the server's port on localhost
 //   VEK_TEST_HTTPS_CA        its certificate (PEM), as a Windows path
 //   VEK_TEST_HTTPS_WRONG_CA  another certificate that signed nothing of the server's
+//   VEK_TEST_PROXY_PORT      a proxy on localhost that answers every request with 407, offering
+//                            Negotiate and NTLM
 #include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
@@ -180,6 +182,53 @@ TEST_F(WinHttpDownloadTest, UnreachableHostGivesTwoAndWritesNothing)
     EXPECT_TRUE(result.errorText.empty());
     EXPECT_FALSE(fs::exists(m_target));
     EXPECT_FALSE(fs::exists(PartFile()));
+}
+
+// A proxy that wants a sign-in gets the logged-on user's own Windows sign-in once; when it still
+// answers 407 the download ends with 407 and says so. Windows hands the proxy's 407 of the tunnel
+// request to the program. Wine does not: it goes on to TLS over the closed connection, so under
+// wine this shows only that the tunnel request goes to the proxy and that the older file stays.
+TEST_F(WinHttpDownloadTest, AProxyThatWantsASignInGetsTheUsersOwnOnceThenIsExplained)
+{
+    const std::string proxyPort = Env("VEK_TEST_PROXY_PORT");
+    if (proxyPort.empty()) {
+        GTEST_SKIP() << "VEK_TEST_PROXY_PORT is not set; scripts/windows-test.sh sets it up";
+    }
+    DownloadOptions viaProxy = m_options;
+    viaProxy.proxy = "127.0.0.1:" + proxyPort;
+    WriteAll(m_target, kOlderFile);
+    const DownloadResult result =
+        DownloadFile("https://update.vekutility.invalid:443/ftp/SCDB/TW_ULDB.bin", m_target, viaProxy);
+    EXPECT_NE(result.failure, DownloadFailure::None);
+    EXPECT_EQ(ReadAll(m_target), kOlderFile);
+    EXPECT_FALSE(fs::exists(PartFile()));
+
+    const fs::path heads = m_dir / "heads";
+    ASSERT_EQ(DownloadFile(Url("/proxy-heads"), heads, m_options).code, kDownloadOk);
+    const std::string sent = ReadAll(heads);
+    EXPECT_EQ(sent.rfind("CONNECT update.vekutility.invalid:443", 0), 0u) << sent;
+    if (result.code != 407) {
+        return;  // wine: see above
+    }
+    EXPECT_EQ(result.failure, DownloadFailure::HttpStatus);
+    const bool signedIn = sent.find("Proxy-Authorization: Negotiate") != std::string::npos ||
+        sent.find("Proxy-Authorization: NTLM") != std::string::npos;
+    EXPECT_NE(
+        result.errorText.find(signedIn ? "did not accept the Windows sign-in" : "Windows sign-in cannot be offered"),
+        std::string::npos)
+        << result.errorText << "\n"
+        << sent;
+}
+
+// A certificate the system refuses is explained from WinHTTP's secure-failure details (wine may
+// report a channel error without them).
+TEST_F(WinHttpDownloadTest, AnUnknownRootIsNamedAsSuch)
+{
+    m_options.caFile.clear();
+    const DownloadResult result = Download("/body");
+    if (result.code == ERROR_WINHTTP_SECURE_FAILURE) {
+        EXPECT_NE(result.errorText.find("an unknown root"), std::string::npos) << result.errorText;
+    }
 }
 
 TEST_F(WinHttpDownloadTest, FileThatCannotBeCreatedNamesFileAndReason)

@@ -56,8 +56,10 @@ inline bool SetRandomSerial(X509* cert)
 }  // namespace self_signed_cert_detail
 
 // A fresh P-256 key and a certificate for CN=localhost with subjectAltName localhost and
-// 127.0.0.1, signed by itself. It is marked as a CA so it can serve as its own trust anchor.
-inline std::optional<SelfSignedCert> MakeSelfSignedCert()
+// 127.0.0.1, signed by itself. It is marked as a CA so it can serve as its own trust anchor. It is
+// valid from notBeforeS to notAfterS seconds from now (tests give dates that have passed).
+inline std::optional<SelfSignedCert> MakeSelfSignedCert(long notBeforeS = -kSelfSignedCertBackdateS,
+                                                        long notAfterS = kSelfSignedCertLifetimeS)
 {
     using self_signed_cert_detail::AddExtension;
     SelfSignedCert result;
@@ -70,8 +72,8 @@ inline std::optional<SelfSignedCert> MakeSelfSignedCert()
     X509_NAME* name = X509_get_subject_name(cert);
     const auto* commonName = reinterpret_cast<const unsigned char*>("localhost");
     const bool built = X509_set_version(cert, 2) == 1 && self_signed_cert_detail::SetRandomSerial(cert) &&
-        X509_gmtime_adj(X509_getm_notBefore(cert), -kSelfSignedCertBackdateS) != nullptr &&
-        X509_gmtime_adj(X509_getm_notAfter(cert), kSelfSignedCertLifetimeS) != nullptr &&
+        X509_gmtime_adj(X509_getm_notBefore(cert), notBeforeS) != nullptr &&
+        X509_gmtime_adj(X509_getm_notAfter(cert), notAfterS) != nullptr &&
         X509_set_pubkey(cert, result.key.get()) == 1 &&
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, commonName, -1, -1, 0) == 1 &&
         X509_set_issuer_name(cert, name) == 1 && AddExtension(cert, NID_basic_constraints, "critical,CA:TRUE") &&

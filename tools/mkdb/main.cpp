@@ -52,6 +52,11 @@ int main(int argc, char** argv)
     if (sizeMb > 0)
         o.records = SyntheticRecordsForSize(sizeMb * kBytesPerMb, o.g1, o.g2, o.tailBytes);
 
+    if (!SyntheticDbOptionsValid(o)) {
+        std::fprintf(stderr, "vek-mkdb: an index of %u x %u entries needs at least one record to point at\n",
+                     unsigned{o.g1}, unsigned{o.g2});
+        return kExitUsage;
+    }
     if (!WriteSyntheticDb(out, o)) {
         std::fprintf(stderr, "vek-mkdb: cannot write '%s'\n", out.c_str());
         return kExitFailure;

@@ -128,9 +128,17 @@ std::uint64_t SyntheticRecordsForSize(std::uint64_t totalBytes, std::uint16_t g1
     return (totalBytes - fixed + kRecordSize / 2) / kRecordSize;
 }
 
+bool SyntheticDbOptionsValid(const SyntheticDbOptions& options)
+{
+    // Index entries point at records: an index without any record to point at is a database cut
+    // at the start of its records, which the program refuses.
+    const bool indexIntoNothing = options.records == 0 && options.g1 != 0 && options.g2 != 0;
+    return options.tailBytes <= kSyntheticMaxTail && !indexIntoNothing;
+}
+
 bool WriteSyntheticDb(const std::filesystem::path& path, const SyntheticDbOptions& options)
 {
-    if (options.tailBytes > kSyntheticMaxTail)
+    if (!SyntheticDbOptionsValid(options))
         return false;
 #ifdef _WIN32
     std::FILE* f = _wfopen(path.c_str(), L"wb");

@@ -26,6 +26,10 @@ std::uint64_t SyntheticDbSize(const SyntheticDbOptions& options);
 std::uint64_t SyntheticRecordsForSize(std::uint64_t totalBytes, std::uint16_t g1, std::uint16_t g2,
                                       std::uint32_t tailBytes);
 
-// Streams the file to path; false when the options are invalid (tail above 35) or the file cannot
-// be written, in which case nothing is left at path.
+// Whether the options describe a database: a tail of at most 35 bytes, and records for an index
+// with entries to point at.
+bool SyntheticDbOptionsValid(const SyntheticDbOptions& options);
+
+// Streams the file to path; false when the options are invalid or the file cannot be written, in
+// which case nothing is left at path.
 bool WriteSyntheticDb(const std::filesystem::path& path, const SyntheticDbOptions& options);
