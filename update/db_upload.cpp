@@ -1,6 +1,7 @@
 #include "update/db_upload.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "device/serial_comm.h"
@@ -53,6 +54,21 @@ RunOutcome Outcome(RunContext& ctx, RunResult result, bool unitChanged, std::str
     outcome.piece = std::move(piece);
     outcome.message = ctx.lastMessage;
     return outcome;
+}
+
+// Why this computer could not send a piece, in the words of the run's last line.
+std::string LocalFaultReason(const TransferFault& fault)
+{
+    switch (fault.failure) {
+    case TransferFailure::FileShrank:
+        return "it ended before the size it had when it was opened";
+    case TransferFailure::NotRegularFile:
+        return "it is no longer a regular file";
+    case TransferFailure::FileTooLarge:
+        return "it is larger than the unit's transfer can count";
+    default:
+        return fault.systemText;
+    }
 }
 
 // The page after a failure before anything in the unit was deleted: ready for another run.
@@ -223,7 +239,13 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         }
         ctx.view.Enable(Ctl::DbUpload, false);
         ctx.view.Enable(Ctl::Browse, false);
-        return Outcome(ctx, RunResult::TransferFailed, true, piece);
+        RunOutcome outcome = Outcome(ctx, RunResult::TransferFailed, true, piece);
+        // A piece this computer could not read is no fault of the unit's: the line says so.
+        if (const TransferFault& fault = ctx.link.LastTransferFault(); fault.LocalFile()) {
+            outcome.localFile = send.path.string();
+            outcome.localError = LocalFaultReason(fault);
+        }
+        return outcome;
     }
     pieces.Remove();
     FinishUpload(ctx);

@@ -52,7 +52,9 @@ std::string DescribeOutcome(const RunOutcome& outcome)
         line = "the unit did not delete its " + outcome.piece;
         break;
     case RunResult::TransferFailed:
-        line = "the unit did not take " + outcome.piece;
+        line = outcome.localFile.empty()
+            ? "the unit did not take " + outcome.piece
+            : "the work file " + outcome.localFile + " could not be read on this computer: " + outcome.localError;
         break;
     case RunResult::PoiClearFailed:
         line = "the unit did not confirm the POI clear";

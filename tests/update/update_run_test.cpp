@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -634,7 +636,7 @@ TEST_F(UpdateRunTest, UsersOwnFilesInTheProgramFolderAreLeftAlone)
     // alone.
     std::vector<std::string> duringTransfer;
     fs::perms folderPerms = fs::perms::unknown;
-    m_serial->SetProgressCallback([&](int, int) {
+    m_serial->SetProgressCallback([&](std::int64_t, std::int64_t) {
         if (!duringTransfer.empty()) {
             return;
         }
@@ -775,6 +777,51 @@ TEST_F(UploadPreparationTest, AFullDiskStopsBeforeAnyDelete)
 
     ExpectRefusedBeforeAnyDelete(outcome, runFolder / "FF02.bin");
     EXPECT_FALSE(fs::exists(runFolder / "FF02.bin")) << "no piece cut short is left";
+}
+
+// A piece this computer cannot read when its turn comes (removed by a cleaner, made a folder, cut
+// short): the unit is not blamed, the line names the work file and why, and says that the update
+// must run again.
+TEST_F(UploadPreparationTest, APieceThisComputerCannotSendIsNamedAsItsFault)
+{
+    const struct {
+        const char* name;
+        void (*spoil)(const fs::path& piece);
+        const char* why;
+    } cases[] = {
+        {"removed", [](const fs::path& piece) { fs::remove(piece); }, std::strerror(ENOENT)},
+        {"made a folder",
+         [](const fs::path& piece) {
+             fs::remove(piece);
+             fs::create_directory(piece);
+         },
+         "no longer a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+        const fs::path runFolder = m_dir / "run";
+        fs::remove_all(runFolder);
+        fs::create_directories(runFolder);
+        const fs::path piece = runFolder / "FF02.bin";
+        std::atomic<bool> spoilt{false};
+        m_serial->SetProgressCallback([&](std::int64_t, std::int64_t) {
+            if (!spoilt && m_view.Text(Ctl::Status) == texts::kSendingFF01) {
+                c.spoil(piece);
+                spoilt = true;
+            }
+        });
+        const RunOutcome outcome = Upload(runFolder);
+        ASSERT_TRUE(spoilt);
+        EXPECT_EQ(outcome.result, RunResult::TransferFailed);
+        EXPECT_EQ(outcome.localFile, piece.string());
+        EXPECT_TRUE(outcome.unitDatabaseChanged);
+        const std::string line = DescribeOutcome(outcome);
+        EXPECT_NE(line.find(piece.string() + " could not be read on this computer"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.why), std::string::npos) << line;
+        EXPECT_EQ(line.find("the unit did not"), std::string::npos) << line;
+        EXPECT_NE(line.find("run the update again"), std::string::npos) << line;
+    }
 }
 
 // After a delete has gone out, an ending without its answer (the run cancelled while waiting, or
