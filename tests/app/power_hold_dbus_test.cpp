@@ -7,12 +7,14 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,10 +76,7 @@ protected:
             GTEST_SKIP() << "no dbus-daemon (scripts/setup.sh installs it)";
         }
         ASSERT_TRUE(m_dir.isValid());
-        m_daemon.start(daemon, {"--session", "--nofork", "--print-address=1", "--address=unix:dir=" + m_dir.path()});
-        ASSERT_TRUE(m_daemon.waitForStarted(kBusStartMs));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, kBusStartMs));
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ASSERT_TRUE(StartBus(daemon.toStdString(), "--address=unix:dir=" + m_dir.path().toStdString()));
         m_client = QDBusConnection::connectToBus(m_address, "vek-test-client");
         ASSERT_TRUE(m_client.isConnected()) << m_address.toStdString();
     }
@@ -86,10 +85,47 @@ protected:
     {
         QDBusConnection::disconnectFromBus("vek-test-client");
         QDBusConnection::disconnectFromBus("vek-test-logind");
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            m_daemon.waitForFinished(kBusStartMs);
+        if (m_daemon > 0) {
+            ::kill(m_daemon, SIGTERM);
+            ::waitpid(m_daemon, nullptr, 0);
         }
+    }
+
+    // The bus daemon, started with posix_spawn rather than a fork of this threaded process (which
+    // ThreadSanitizer cannot follow); its first line of output is the bus's address.
+    bool StartBus(const std::string& daemon, const std::string& addressOption)
+    {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{daemon, "--session", "--nofork", "--print-address=1", addressOption};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawn(&m_daemon, daemon.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            m_daemon = 0;
+            ::close(out[0]);
+            return false;
+        }
+        std::string line;
+        char c = 0;
+        pollfd readable{out[0], POLLIN, 0};
+        while (::poll(&readable, 1, kBusStartMs) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(out[0]);
+        m_address = QString::fromStdString(line).trimmed();
+        return !m_address.isEmpty();
     }
 
     void StartLogind()
@@ -101,7 +137,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    pid_t m_daemon = 0;
     QString m_address;
     QDBusConnection m_client{QString()};
     FakeLogind m_logind;
