@@ -100,8 +100,10 @@ TEST_P(WideFolderTest, VoiceListingIsWrittenThere)
     const fs::path voice = m_dir.Path() / "voice";
     ASSERT_TRUE(fs::create_directories(voice));
     std::ofstream(voice / "0001.bin", std::ios::binary) << "12345";
+    std::vector<VoiceFile> files;
+    ASSERT_TRUE(CheckVoiceFiles(ListVoiceFiles(voice), &files).empty());
     std::string error;
-    ASSERT_TRUE(WriteVoiceListing(m_folder / L"DBInfo.txt", ListVoiceFiles(voice), &error)) << error;
+    ASSERT_TRUE(WriteVoiceListing(m_folder / L"DBInfo.txt", files, &error)) << error;
     EXPECT_EQ(ReadAll(m_folder / L"DBInfo.txt"), "0001.bin,5\r\n");
 }
 
