@@ -13,6 +13,8 @@ readonly step_timeout_s=120
 # The uninstaller copies itself away and runs from there, so it goes on after its starter ended:
 # its work is awaited in steps of 100 ms.
 readonly uninstall_steps=300
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 readonly folder="$WINEPREFIX/drive_c/Program Files/VekUtility"
 readonly menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VekUtility"
@@ -41,7 +43,9 @@ timeout "$step_timeout_s" wine "$setup" /S || fail "the silent install failed"
 [ -f "$menu/VekUtility.lnk" ] || fail "no Start-menu shortcut VekUtility.lnk: $(ls "$menu" 2>&1)"
 registered || fail "not in the list of installed programs"
 # Text-mode output: lines end in CR LF.
-out=$(timeout "$step_timeout_s" wine "C:\\Program Files\\VekUtility\\vekutil.exe" --version </dev/null 2>&1 | tr -d '\r')
+# Through a file: a process wine starts on the program's behalf would hold a pipe open.
+timeout "$step_timeout_s" wine "C:\\Program Files\\VekUtility\\vekutil.exe" --version </dev/null >"$work/version.out" 2>&1 || true
+out=$(tr -d '\r' <"$work/version.out")
 [ "$out" = "vekutil $version" ] || fail "the installed vekutil says: $out"
 
 timeout "$step_timeout_s" wine "C:\\Program Files\\VekUtility\\uninstall.exe" /S || fail "the silent uninstall failed"

@@ -41,8 +41,15 @@ win_path() {
   path=$(realpath -m "$1")
   echo "Z:${path//\//\\}"
 }
+# The program's output goes through a file, never straight into a pipe that the caller reads to its
+# end: a process wine starts on the program's behalf (the desktop process, when its hidden window
+# is the first window since the last one closed) inherits the program's output and would hold such
+# a pipe open long after the program ended.
 vek() {
-  timeout "$run_timeout_s" wine "$vekutil" "$@" </dev/null
+  local status=0
+  timeout "$run_timeout_s" wine "$vekutil" "$@" </dev/null >"$work/vek.out" 2>&1 || status=$?
+  cat "$work/vek.out"
+  return "$status"
 }
 
 # The update as the user types it; the program folder is the default one in the user's profile.
