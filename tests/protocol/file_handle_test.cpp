@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/fifo_unblocker.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,25 +48,11 @@ TEST(OpenFile, ReadingRefusesWhatIsNoRegularFileAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Should the open block after all, a writer comes along so that the test fails instead of
-        // hanging.
-        std::atomic<bool> done{false};
-        std::thread unblocker([&] {
-            for (int i = 0; i < 60 && !done; ++i) {
-                std::this_thread::sleep_for(50ms);
-            }
-            if (!done) {
-                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-            }
-        });
+        FifoUnblocker unblocker(fifo, 3000ms);
         const auto start = std::chrono::steady_clock::now();
         std::error_code error;
         FilePtr file(OpenFile(c.path, FileOpenMode::Read, &error));
-        done = true;
-        unblocker.join();
+        unblocker.Done();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
         EXPECT_FALSE(file);
         EXPECT_EQ(error, MakeError(c.kind)) << error.message();

@@ -22,6 +22,7 @@
 #include "device/serial_comm.h"
 #include "protocol/db_pieces.h"
 #include "protocol/index_file.h"
+#include "support/fifo_unblocker.h"
 #include "support/https_test_server.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
@@ -335,26 +336,12 @@ TEST_F(UpdateRunTest, ADatabaseThatIsNoRegularFileIsRefusedBeforeThePortIsOpened
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_view.ClearMessages();
-        // Should a run block on the pipe after all, a writer comes along to end the wait, so that
-        // the test fails instead of hanging.
-        std::atomic<bool> done{false};
-        std::thread unblocker([&] {
-            for (int i = 0; i < 100 && !done; ++i) {
-                std::this_thread::sleep_for(50ms);
-            }
-            if (!done) {
-                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-            }
-        });
+        FifoUnblocker unblocker(fifo, 5000ms);
         const auto start = std::chrono::steady_clock::now();
         m_page->SetGivenDbFile(c.path);
         m_page->OnBnClickedUpdate();
         m_page->WaitUntilIdle();
-        done = true;
-        unblocker.join();
+        unblocker.Done();
 
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         const std::vector<std::string> messages = m_view.Messages();
