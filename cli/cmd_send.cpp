@@ -13,20 +13,6 @@ namespace {
 
 constexpr int kDefaultPacketSize = 11264;
 
-std::string DescribeLocalFault(const TransferFault& fault)
-{
-    switch (fault.failure) {
-    case TransferFailure::NotRegularFile:
-        return "not a regular file";
-    case TransferFailure::FileTooLarge:
-        return "more than 2147483647 bytes, which a transfer cannot carry";
-    case TransferFailure::FileShrank:
-        return "the file became shorter while it was sent";
-    default:
-        return fault.systemText;
-    }
-}
-
 struct SendOptions {
     std::string port;
     std::string file;
@@ -77,7 +63,7 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
         const TransferFault& fault = serial.LastTransferFault();
         if (fault.LocalFile()) {
             std::fprintf(stderr, "vekutil: %s could not be sent: %s\n", options.file.c_str(),
-                         DescribeLocalFault(fault).c_str());
+                         fault.LocalReason().c_str());
         } else {
             std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
         }

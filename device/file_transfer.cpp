@@ -30,6 +30,20 @@ constexpr int kEndType = 2;
 
 }  // namespace
 
+std::string TransferFault::LocalReason() const
+{
+    switch (failure) {
+    case TransferFailure::NotRegularFile:
+        return "not a regular file (a folder, a pipe, a device) or no longer a regular file";
+    case TransferFailure::FileTooLarge:
+        return "more than 2147483647 bytes, which a transfer cannot carry";
+    case TransferFailure::FileShrank:
+        return "it ended before the size it had when it was opened";
+    default:
+        return systemText;
+    }
+}
+
 bool CSerialComm::SendFile(const std::filesystem::path& path)
 {
     m_transferFault = {};

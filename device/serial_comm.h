@@ -61,6 +61,8 @@ struct TransferFault {
         return failure != TransferFailure::None && failure != TransferFailure::Unit &&
             failure != TransferFailure::Cancelled;
     }
+    // For a local fault, why the file could not be sent, in English for the last line of a run.
+    std::string LocalReason() const;
 };
 
 // One line of the link's traffic (requests, reply runs, frames, give-ups), for diagnostics.

@@ -56,21 +56,6 @@ RunOutcome Outcome(RunContext& ctx, RunResult result, bool unitChanged, std::str
     return outcome;
 }
 
-// Why this computer could not send a piece, in the words of the run's last line.
-std::string LocalFaultReason(const TransferFault& fault)
-{
-    switch (fault.failure) {
-    case TransferFailure::FileShrank:
-        return "it ended before the size it had when it was opened";
-    case TransferFailure::NotRegularFile:
-        return "it is no longer a regular file";
-    case TransferFailure::FileTooLarge:
-        return "it is larger than the unit's transfer can count";
-    default:
-        return fault.systemText;
-    }
-}
-
 // The page after a failure before anything in the unit was deleted: ready for another run.
 void EndBeforeDeletes(RunContext& ctx)
 {
@@ -243,7 +228,7 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         // A piece this computer could not read is no fault of the unit's: the line says so.
         if (const TransferFault& fault = ctx.link.LastTransferFault(); fault.LocalFile()) {
             outcome.localFile = send.path.string();
-            outcome.localError = LocalFaultReason(fault);
+            outcome.localError = fault.LocalReason();
         }
         return outcome;
     }
