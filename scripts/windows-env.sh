@@ -116,6 +116,14 @@ win_start_wine() {
   # its output in a file, for the reason the service processes do; wineserver -k ends it.
   "${wine_locale[@]}" timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f \
     >"$run_dir/drivers.log" 2>&1
+  if $fresh_prefix; then
+    # Making the prefix started wine's desktop process before the driver setting existed: without
+    # a display it has no driver and no window could be made. Started again, it reads the setting.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    "${wine_locale[@]}" wineserver -p >>"$run_dir/wineserver.log" 2>&1
+    "${wine_locale[@]}" timeout "$win_wineboot_timeout_s" wineboot >>"$run_dir/wineboot.log" 2>&1
+  fi
   if [ -z "${DISPLAY:-}" ]; then
     "${wine_locale[@]}" setsid wine explorer.exe /desktop >"$run_dir/desktop.log" 2>&1 </dev/null &
   fi
