@@ -10,9 +10,8 @@
 #include "app/config_setting_dlg.h"
 #include "app/upload_db_dlg.h"
 #include "app/vek_utility_sheet.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/param_texts.h"
-#include "update/update_texts.h"
 
 namespace {
 // The fifteen fields in two columns.
@@ -54,12 +53,12 @@ void CDeviceConfigDlg::BuildControls()
         m_controls[field.id] = edit;
         ++index;
     }
-    m_btnSet = new QPushButton(texts::kSetCaption, this);
+    m_btnSet = new QPushButton(::Text(TextId::SetCaption), this);
     m_btnSet->setObjectName("ctl1027");
-    m_btnQuery = new QPushButton(texts::kQueryCaption, this);
+    m_btnQuery = new QPushButton(::Text(TextId::QueryCaption), this);
     m_btnQuery->setObjectName("ctl1010");
     // The note that the unit needs restarting stays hidden, as it always has.
-    m_stcNote = new QLabel(texts::kRestartNote, this);
+    m_stcNote = new QLabel(::Text(TextId::RestartNote), this);
     m_stcNote->setObjectName("ctl1058");
     m_stcNote->hide();
     m_controls[ParamsCtl::Set] = m_btnSet;

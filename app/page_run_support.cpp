@@ -40,7 +40,7 @@ void PageRunSupport::ShowWait()
 {
     OnGui([&] {
         if (!m_waitDlg.isVisible()) {
-            m_waitDlg.setWindowTitle(CWaitDlg::kCaption);
+            m_waitDlg.setWindowTitle(Text(TextId::WaitCaption));
             CenterOver(&m_waitDlg, m_page);
             m_waitDlg.show();
         }

@@ -28,8 +28,7 @@
 #include "app/screenshots.h"
 #include "app/usb_dlg.h"
 #include "app/vek_utility_sheet.h"
-#include "maintenance/maintenance_texts.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -256,7 +255,7 @@ void CUploadDBDlg::OnBnClickedBrowse()
 void CUploadDBDlg::OnBnClickedVoiceDir()
 {
     // Kept for the page's lifetime; nothing on this page sends from it.
-    const std::filesystem::path folder = ChooseFolder(this, texts::kChooseVoiceFolder);
+    const std::filesystem::path folder = ChooseFolder(this, ::Text(TextId::ChooseVoiceFolder));
     if (!folder.empty()) {
         m_voiceDir = folder;
     }
@@ -456,7 +455,7 @@ bool CUploadDBDlg::ShowMessageBox(const QString& text, const QString& caption, b
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                     window());
-    if (text == texts::kUpdateSucceeded) {
+    if (text == ::Text(TextId::UpdateSucceeded)) {
         screenshots::SaveWhenShown(window(), &box, screenshots::kSuccess);
     }
     return box.exec() == (yesNo ? QMessageBox::Yes : QMessageBox::Ok);
@@ -476,7 +475,7 @@ void CUploadDBDlg::ShowWait()
 {
     OnGui([&] {
         if (!m_waitDlg.isVisible()) {
-            m_waitDlg.setWindowTitle(CWaitDlg::kCaption);
+            m_waitDlg.setWindowTitle(::Text(TextId::WaitCaption));
             CenterOver(&m_waitDlg, this);
             m_waitDlg.show();
         }

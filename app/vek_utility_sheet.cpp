@@ -19,7 +19,7 @@
 #include "app/upload_db_dlg.h"
 #include "app/wav_upload_dlg.h"
 #include "device/serial_comm.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 // The idle picture is taken once the first page has been laid out and painted.
@@ -250,8 +250,8 @@ void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
         if (m_pageWavUpload != nullptr) {
             m_pageWavUpload->Page().OnTransferProgress(done, total);
         }
-        if (!m_bTransferShotTaken && screenshots::Enabled() && m_pageUpload->Text(Ctl::Status) == texts::kSendingFF02 &&
-            2 * done >= total) {
+        if (!m_bTransferShotTaken && screenshots::Enabled() &&
+            m_pageUpload->Text(Ctl::Status) == ::Text(TextId::SendingFF02) && 2 * done >= total) {
             m_bTransferShotTaken = true;
             screenshots::Save(this, screenshots::kTransfer);
         }

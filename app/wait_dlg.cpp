@@ -13,7 +13,7 @@ constexpr int kHeight = 65;
 
 CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner), m_progress(new QProgressBar(this))
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(Text(TextId::WaitCaption));
     // Always on top, and no close button where the window manager honours the hint.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     // Modal to the window: while the unit is worked with, nothing in the window can be pressed.

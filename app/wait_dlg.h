@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 #include "update/wait_bar_swing.h"
 
 class QProgressBar;
@@ -14,7 +14,6 @@ class QProgressBar;
 class CWaitDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = texts::kWaitCaption;
     static constexpr int kTickMs = 100;
 
     explicit CWaitDlg(QWidget* owner = nullptr);

@@ -11,7 +11,7 @@
 
 #include "app/choose_folder.h"
 #include "app/upload_db_dlg.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ void CWavUploadDlg::Shutdown()
 
 void CWavUploadDlg::BuildControls()
 {
-    m_btnBrowse = new QPushButton(texts::kBrowseCaption, this);
+    m_btnBrowse = new QPushButton(::Text(TextId::BrowseCaption), this);
     m_btnBrowse->setObjectName("ctl1060");
-    m_btnUpload = new QPushButton(texts::kVoiceUploadCaption, this);
+    m_btnUpload = new QPushButton(::Text(TextId::VoiceUploadCaption), this);
     m_btnUpload->setObjectName("ctl1061");
-    m_btnFormat = new QPushButton(texts::kFormatCaption, this);
+    m_btnFormat = new QPushButton(::Text(TextId::FormatCaption), this);
     m_btnFormat->setObjectName("ctl1036");
     m_stcStatus = new QLabel(this);
     m_stcStatus->setObjectName("ctl1034");

@@ -6,7 +6,7 @@
 
 #include "device/ansi_path_win32.h"
 #include "device/wide_text_win32.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ int CALLBACK BrowseCallbackProc(HWND dialog, UINT message, LPARAM lParam, LPARAM
 std::string NotInCodePageMessage(const std::filesystem::path& folder)
 {
     const std::string name = Narrow(folder.native());
-    const int length = std::snprintf(nullptr, 0, texts::kFolderNotInCodePage, AnsiCodePage(), name.c_str());
+    const int length = std::snprintf(nullptr, 0, ::Text(TextId::FolderNotInCodePage), AnsiCodePage(), name.c_str());
     if (length <= 0) {
         return name;
     }
     std::string message(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(message.data(), message.size(), texts::kFolderNotInCodePage, AnsiCodePage(), name.c_str());
+    std::snprintf(message.data(), message.size(), ::Text(TextId::FolderNotInCodePage), AnsiCodePage(), name.c_str());
     message.resize(static_cast<std::size_t>(length));
     return message;
 }

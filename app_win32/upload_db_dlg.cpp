@@ -10,8 +10,7 @@
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "device/wide_text_win32.h"
-#include "maintenance/maintenance_texts.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -182,9 +181,9 @@ void CUploadDBDlg::OnBnClickedBrowse()
 void CUploadDBDlg::OnBnClickedVoiceDir()
 {
     // Kept for the page's lifetime; nothing on this page sends from it.
-    const std::filesystem::path folder =
-        ChooseFolder(m_hWnd, texts::kChooseVoiceFolder,
-                     [this](const std::string& why) { m_sheet.ShowMessageBox(why, texts::kErrorCaption, false); });
+    const std::filesystem::path folder = ChooseFolder(
+        m_hWnd, ::Text(TextId::ChooseVoiceFolder),
+        [this](const std::string& why) { m_sheet.ShowMessageBox(why, ::Text(TextId::ErrorCaption), false); });
     if (!folder.empty()) {
         m_voiceDir = folder;
     }

@@ -40,7 +40,7 @@ void CWaitDlg::Show(HWND owner, ModalHold& hold)
     if (m_hWnd != nullptr) {
         return;
     }
-    m_caption = kCaption;
+    m_caption = ::Text(TextId::WaitCaption);
     m_bOwnerClosing = false;
     const HWND window = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_WAIT), owner, DialogProc,
                                              reinterpret_cast<LPARAM>(this));

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 #include "update/wait_bar_swing.h"
 
 class ModalHold;
@@ -17,7 +17,6 @@ class ModalHold;
 // between showings.
 class CWaitDlg {
 public:
-    static constexpr const char* kCaption = texts::kWaitCaption;
     static constexpr UINT kTickMs = 100;
 
     CWaitDlg() = default;
@@ -45,7 +44,7 @@ private:
 
     HWND m_hWnd = nullptr;
     ModalHold* m_hold = nullptr;
-    std::string m_caption = kCaption;
+    std::string m_caption = Text(TextId::WaitCaption);
     WaitBarSwing m_swing;
     bool m_bOwnerClosing = false;
     int m_barPos = 0;

@@ -9,7 +9,7 @@
 #include "app_win32/resource.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "device/wide_text_win32.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 constexpr int kPercentMax = 100;
@@ -107,7 +107,7 @@ std::filesystem::path CWavUploadDlg::ChooseFolder(const std::string& title)
 {
     return m_runs.Run(std::filesystem::path(), [&] {
         return ::ChooseFolder(m_hWnd, title, [this](const std::string& why) {
-            m_sheet.ShowMessageBox(why, texts::kErrorCaption, false);
+            m_sheet.ShowMessageBox(why, ::Text(TextId::ErrorCaption), false);
         });
     });
 }

@@ -29,7 +29,7 @@
 #include "update/program_folder.h"
 #include "update/run_context.h"
 #include "update/update_runs.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ int RunChild(const std::string& port, const fs::path& db, const fs::path& progra
         const auto start = Clock::now();
         const RunOutcome outcome = RunUpdate(ctx, request);
         wallMs = Ms(Clock::now() - start);
-        ok = outcome.Succeeded() && view.Messages() == std::vector<std::string>{texts::kUpdateSucceeded};
+        ok = outcome.Succeeded() && view.Messages() == std::vector<std::string>{Text(TextId::UpdateSucceeded)};
         if (!ok) {
             for (const std::string& line : view.Log()) {
                 std::fprintf(stderr, "  child: %s\n", line.c_str());

@@ -113,7 +113,7 @@ void PrintSent(const DeviceSettings& s, bool legacyFirmware)
     const auto line = [](ParamsCtl id, const std::string& text) {
         std::printf("%s: %s\n", ParamsFieldLabel(id), EscapeControlCharacters(text).c_str());
     };
-    const std::string notKept = texts::kNotAvailable;
+    const std::string notKept = Text(TextId::NotAvailable);
     std::printf("sent:\n");
     line(ParamsCtl::DeviceId, DecodeUnitText(s.deviceId));
     line(ParamsCtl::UtcOffset, FormatUtcOffset(s.utcOffsetHalfHours));

@@ -24,7 +24,7 @@
 #include "update/run_context.h"
 #include "update/run_folder.h"
 #include "update/update_runs.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ std::optional<RunOutcome> RefuseGivenDatabase(const fs::path& file)
         return std::nullopt;
     }
     TerminalView view;
-    view.Message(FormattedText(problem->notAFile ? texts::kDatabaseNotAFile : texts::kDatabaseCannotOpen, file.string(),
-                               problem->reason),
+    view.Message(FormattedText(problem->notAFile ? Text(TextId::DatabaseNotAFile) : Text(TextId::DatabaseCannotOpen),
+                               file.string(), problem->reason),
                  view.ApplicationTitle());
     RunOutcome outcome;
     outcome.result = RunResult::DatabaseUnreadable;

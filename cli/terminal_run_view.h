@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "maintenance/maintenance_texts.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 // What every maintenance run shows on a terminal besides its page: message boxes become lines (on
 // stderr unless they report success), the one question is asked on the terminal unless the user
@@ -31,11 +30,11 @@ public:
     void ShowWait() override
     {
         if (!m_waitShowing.exchange(true)) {
-            PrintLine(texts::kWaitCaption, false);
+            PrintLine(Text(TextId::WaitCaption), false);
         }
     }
     bool WaitShowing() override { return m_waitShowing; }
-    std::string WaitCaption() override { return texts::kWaitCaption; }
+    std::string WaitCaption() override { return Text(TextId::WaitCaption); }
     void SetWaitCaption(const std::string&) override {}
     void CloseWait() override { m_waitShowing = false; }
     void EnableSheet(bool) override {}
@@ -49,7 +48,7 @@ protected:
 private:
     static bool IsSuccess(const std::string& text)
     {
-        return text == texts::kParamsSet || text == texts::kVoiceDone || text == texts::kFormatDone;
+        return text == Text(TextId::ParamsSet) || text == Text(TextId::VoiceDone) || text == Text(TextId::FormatDone);
     }
 
     const bool m_assumeYes;

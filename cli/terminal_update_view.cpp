@@ -1,10 +1,10 @@
 #include "cli/terminal_update_view.h"
 
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 bool TerminalUpdateView::IsSuccessMessage(const std::string& text)
 {
-    return text == texts::kUpdateSucceeded || text == texts::kPoiCleared;
+    return text == ::Text(TextId::UpdateSucceeded) || text == ::Text(TextId::PoiCleared);
 }
 
 void TerminalUpdateView::SetText(Ctl id, const std::string& text)
@@ -67,7 +67,7 @@ void TerminalUpdateView::ShowWait()
         return;
     }
     m_waitShowing = true;
-    m_waitCaption = texts::kWaitCaption;
+    m_waitCaption = ::Text(TextId::WaitCaption);
     ShowWaitCaption(m_waitCaption, true);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "device/device_settings.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/param_bounds.h"
 #include "maintenance/params_change.h"
 
@@ -182,9 +182,9 @@ std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::DeviceIdToSend(st
         *bytes = id.bytes;
         return std::nullopt;
     case DeviceIdProblem::NotInCodePage:
-        return Refusal{SettingBox::DeviceId, texts::kDeviceIdNotInCodePage};
+        return Refusal{SettingBox::DeviceId, Text(TextId::DeviceIdNotInCodePage)};
     case DeviceIdProblem::ForbiddenCharacter:
-        return Refusal{SettingBox::DeviceId, texts::kDeviceIdForbiddenCharacter};
+        return Refusal{SettingBox::DeviceId, Text(TextId::DeviceIdForbiddenCharacter)};
     case DeviceIdProblem::TooLong:
         break;
     }
@@ -198,7 +198,7 @@ std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::Ok()
     for (SettingBox box : {SettingBox::Utc, SettingBox::AmSpeedLimit, SettingBox::CameraSpeedLimit}) {
         if (Selected(box) < 0) {
             char text[128];
-            std::snprintf(text, sizeof text, texts::kChooseItemFirst, LabelOf(box));
+            std::snprintf(text, sizeof text, Text(TextId::ChooseItemFirst), LabelOf(box));
             return Refusal{box, text};
         }
     }

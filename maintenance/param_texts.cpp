@@ -1,7 +1,7 @@
 #include "maintenance/param_texts.h"
 
 #include "device/device_settings.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 
 const ParamsField kParamsFields[15] = {
     {ParamsCtl::SecondFirmware, "Silicon Lab MCU版本"},
@@ -86,9 +86,9 @@ std::vector<std::pair<ParamsCtl, std::string>> ParamsFieldTexts(const CDevicePar
     fields.emplace_back(ParamsCtl::RoadAlert, RoadAlertText(record.m_nRoadAlert));
     if (legacyFirmware) {
         // The old firmware has no alert and alarm settings, whatever its record holds.
-        fields.emplace_back(ParamsCtl::CriticalAlert, texts::kNotAvailable);
-        fields.emplace_back(ParamsCtl::AlarmHour, texts::kNotAvailable);
-        fields.emplace_back(ParamsCtl::AlarmMinute, texts::kNotAvailable);
+        fields.emplace_back(ParamsCtl::CriticalAlert, Text(TextId::NotAvailable));
+        fields.emplace_back(ParamsCtl::AlarmHour, Text(TextId::NotAvailable));
+        fields.emplace_back(ParamsCtl::AlarmMinute, Text(TextId::NotAvailable));
     } else {
         fields.emplace_back(ParamsCtl::CriticalAlert, record.m_bCriticalAlert != 0 ? "Enable" : "Disable");
         fields.emplace_back(ParamsCtl::AlarmHour, std::to_string(record.m_nAlarmHour));

@@ -5,7 +5,7 @@
 #include "device/device_settings.h"
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/param_texts.h"
 
 namespace {
@@ -34,13 +34,13 @@ RunOutcome WriteSettings(ParamsRunContext& ctx, const DeviceSettings& settings)
     const RequestResult written = ctx.link.SetDeviceParams(settings);
     EndDeviceWork(ctx);
     if (written) {
-        ShowRunMessage(ctx, texts::kParamsSet);
+        ShowRunMessage(ctx, Text(TextId::ParamsSet));
     } else if (!ctx.Cancelled()) {
         // A write that reached the unit unanswered may have been taken all the same.
         ShowRunMessage(ctx,
                        written.Unconfirmed()
-                           ? std::string(texts::kParamsSetFailed) + "\n" + texts::kParamsMayHaveBeenWritten
-                           : texts::kParamsSetFailed);
+                           ? std::string(Text(TextId::ParamsSetFailed)) + "\n" + Text(TextId::ParamsMayHaveBeenWritten)
+                           : Text(TextId::ParamsSetFailed));
     }
     EnableControls(ctx, true);
     RunOutcome outcome = RunEnded(ctx, written ? RunResult::Done : RunResult::ParamsWriteFailed);

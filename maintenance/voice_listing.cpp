@@ -14,7 +14,7 @@
 #include "device/serial_comm.h"
 #include "device/transfer_file_id.h"
 #include "device/unit_text.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "protocol/file_handle.h"
 
 #include "protocol/file_handle.h"
@@ -75,15 +75,15 @@ std::vector<RefusedVoiceFile> CheckVoiceFiles(const std::vector<fs::path>& files
         const std::uintmax_t size = fs::file_size(path, ec);
         file.size = ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
         if (id.problem == FileIdProblem::NameTooLong) {
-            refused.push_back({file.name, texts::kVoiceNameTooLong});
+            refused.push_back({file.name, Text(TextId::VoiceNameTooLong)});
         } else if (id.problem == FileIdProblem::NoValidId) {
-            refused.push_back({file.name, texts::kVoiceNameNoId});
+            refused.push_back({file.name, Text(TextId::VoiceNameNoId)});
         } else if (const auto first = nameOfId.find(id.id); first != nameOfId.end()) {
-            refused.push_back({file.name, WithText(texts::kVoiceNameSameId, first->second)});
+            refused.push_back({file.name, WithText(Text(TextId::VoiceNameSameId), first->second)});
         } else if (!EncodeUnitText(file.name)) {
-            refused.push_back({file.name, texts::kVoiceNameNotInCodePage});
+            refused.push_back({file.name, Text(TextId::VoiceNameNotInCodePage)});
         } else if (file.size > CSerialComm::kMaxFileSize) {
-            refused.push_back({file.name, texts::kVoiceFileTooLarge});
+            refused.push_back({file.name, Text(TextId::VoiceFileTooLarge)});
         }
         if (id.problem == FileIdProblem::None) {
             nameOfId.emplace(id.id, file.name);
@@ -99,10 +99,10 @@ std::vector<RefusedVoiceFile> CheckVoiceFiles(const std::vector<fs::path>& files
 
 std::string RefusedVoiceFilesText(const std::vector<RefusedVoiceFile>& refused)
 {
-    std::string text = texts::kVoiceFilesRefused;
+    std::string text = Text(TextId::VoiceFilesRefused);
     for (const RefusedVoiceFile& file : refused) {
-        std::vector<char> line(std::strlen(texts::kVoiceRefusedLine) + file.name.size() + file.why.size() + 1);
-        std::snprintf(line.data(), line.size(), texts::kVoiceRefusedLine, file.name.c_str(), file.why.c_str());
+        std::vector<char> line(std::strlen(Text(TextId::VoiceRefusedLine)) + file.name.size() + file.why.size() + 1);
+        std::snprintf(line.data(), line.size(), Text(TextId::VoiceRefusedLine), file.name.c_str(), file.why.c_str());
         text += "\n";
         text += line.data();
     }

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "device/serial_comm.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/voice_listing.h"
 #include "update/program_folder.h"
-#include "update/update_texts.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +45,7 @@ std::string Utf8Path(const fs::path& path)
 void ShowCount(VoiceUploadView& view, int sent, int total)
 {
     char count[32];
-    std::snprintf(count, sizeof count, texts::kVoiceCount, sent, total);
+    std::snprintf(count, sizeof count, Text(TextId::VoiceCount), sent, total);
     view.SetText(VoiceCtl::Count, count);
     view.SetProgress(VoiceCtl::FilesProgress, total > 0 ? sent * 100 / total : 0);
 }
@@ -62,7 +61,8 @@ void WriteListing(VoiceRunContext& ctx, const std::vector<VoiceFile>& taken)
     std::string error;
     if (!WriteVoiceListing(listing, taken, &error)) {
         // The listing only documents the upload; the files are in the unit all the same.
-        ShowRunMessage(ctx, WithTexts(texts::kListingNotWritten, Utf8Path(listing), error), texts::kSystemErrorCaption);
+        ShowRunMessage(ctx, WithTexts(Text(TextId::ListingNotWritten), Utf8Path(listing), error),
+                       Text(TextId::SystemErrorCaption));
     }
 }
 
@@ -101,13 +101,13 @@ std::string LocalFaultText(const TransferFault& fault)
 {
     switch (fault.failure) {
     case TransferFailure::NotRegularFile:
-        return texts::kVoiceFileNotRegular;
+        return Text(TextId::VoiceFileNotRegular);
     case TransferFailure::FileTooLarge:
-        return texts::kVoiceFileTooLarge;
+        return Text(TextId::VoiceFileTooLarge);
     case TransferFailure::FileShrank:
-        return texts::kVoiceFileShrank;
+        return Text(TextId::VoiceFileShrank);
     case TransferFailure::NoFileId:
-        return texts::kVoiceNameNoId;
+        return Text(TextId::VoiceNameNoId);
     default:
         return fault.systemText;
     }
@@ -126,13 +126,13 @@ int FileProgressPercent(std::int64_t done, std::int64_t total)
 
 bool AskFlashFormat(VoiceUploadView& view)
 {
-    return view.AskYesNo(texts::kAskFormat, texts::kVekCaption);
+    return view.AskYesNo(Text(TextId::AskFormat), Text(TextId::VekCaption));
 }
 
 RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const fs::path& folder)
 {
     if (folder.empty()) {
-        ShowRunMessage(ctx, texts::kNoVoiceFolder);
+        ShowRunMessage(ctx, Text(TextId::NoVoiceFolder));
         EnableControls(ctx, true);
         return RunEnded(ctx, RunResult::NoVoiceFolder);
     }
@@ -141,7 +141,7 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
     ctx.sheet.dbUploadActive = false;
     if (found.empty()) {
         EnableControls(ctx, true);
-        ShowRunMessage(ctx, texts::kNoVoiceFiles);
+        ShowRunMessage(ctx, Text(TextId::NoVoiceFiles));
         return RunEnded(ctx, RunResult::NoVoiceFiles);
     }
     // Every name is checked before the first file goes: a file the unit cannot take under its name
@@ -169,7 +169,7 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
 
     std::vector<VoiceFile> taken;
     for (const VoiceFile& file : files) {
-        ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSending, file.name));
+        ctx.view.SetText(VoiceCtl::Status, WithText(Text(TextId::VoiceSending), file.name));
         ctx.view.SetProgress(VoiceCtl::FileProgress, 0);
         ShowCount(ctx.view, static_cast<int>(taken.size()), total);
         if (!SendVoiceFile(ctx, file)) {
@@ -177,19 +177,19 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
             if (fault.LocalFile()) {
                 const std::string why = LocalFaultText(fault);
                 return EndUpload(ctx, taken, RunResult::VoiceFileUnreadable,
-                                 WithTexts(texts::kVoiceFileUnreadable, Utf8Path(file.path), why), file.name);
+                                 WithTexts(Text(TextId::VoiceFileUnreadable), Utf8Path(file.path), why), file.name);
             }
-            return EndUpload(ctx, taken, RunResult::VoiceFileFailed, WithText(texts::kVoiceFailed, Utf8Path(file.path)),
-                             file.name);
+            return EndUpload(ctx, taken, RunResult::VoiceFileFailed,
+                             WithText(Text(TextId::VoiceFailed), Utf8Path(file.path)), file.name);
         }
         taken.push_back(file);
-        ctx.view.SetText(VoiceCtl::Status, WithText(texts::kVoiceSent, file.name));
+        ctx.view.SetText(VoiceCtl::Status, WithText(Text(TextId::VoiceSent), file.name));
         if (!PauseUnlessCancelled(ctx.cancel, kPauseAfterVoiceFile)) {
             return EndUpload(ctx, taken, RunResult::Cancelled, {}, {});
         }
     }
     ShowCount(ctx.view, static_cast<int>(taken.size()), total);
-    return EndUpload(ctx, taken, RunResult::Done, texts::kVoiceDone, {});
+    return EndUpload(ctx, taken, RunResult::Done, Text(TextId::VoiceDone), {});
 }
 
 RunOutcome RunFlashFormat(VoiceRunContext& ctx, const std::string& port)
@@ -207,13 +207,13 @@ RunOutcome RunFlashFormat(VoiceRunContext& ctx, const std::string& port)
     EnableControls(ctx, true);
     ctx.view.CloseWait();
     if (formatted) {
-        ShowRunMessage(ctx, texts::kFormatDone);
+        ShowRunMessage(ctx, Text(TextId::FormatDone));
     } else if (!ctx.Cancelled()) {
         // A format that reached the unit unanswered may have erased it all the same.
         ShowRunMessage(ctx,
                        formatted.Unconfirmed()
-                           ? std::string(texts::kFormatFailed) + "\n" + texts::kFormatMayHaveHappened
-                           : texts::kFormatFailed);
+                           ? std::string(Text(TextId::FormatFailed)) + "\n" + Text(TextId::FormatMayHaveHappened)
+                           : Text(TextId::FormatFailed));
     }
     RunOutcome outcome = RunEnded(ctx, formatted ? RunResult::Done : RunResult::FormatFailed);
     if (formatted.Unconfirmed()) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/voice_runs.h"
 
 WavUploadPage::WavUploadPage(VoiceUploadView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
@@ -45,7 +45,7 @@ void WavUploadPage::OnShowWindow(bool)
 
 void WavUploadPage::OnBnClickedBrowse()
 {
-    const std::filesystem::path folder = m_view.ChooseFolder(texts::kChooseVoiceFolder);
+    const std::filesystem::path folder = m_view.ChooseFolder(Text(TextId::ChooseVoiceFolder));
     if (folder.empty()) {
         return;
     }

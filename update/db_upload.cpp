@@ -8,7 +8,7 @@
 #include "protocol/db_pieces.h"
 #include "protocol/index_file.h"
 #include "update/formatted_text.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ std::optional<RunOutcome> PrepareFiles(RunContext& ctx, const fs::path& dbFile, 
         !preparation.PrepareRecordFile(dbFile, pieces.ff02)) {
         switch (preparation.LastError()) {
         case PrepareError::NotDatabase: {
-            ShowApplicationMessage(ctx, texts::kBadDatabase);
+            ShowApplicationMessage(ctx, Text(TextId::BadDatabase));
             EndBeforeDeletes(ctx);
             return Outcome(ctx, RunResult::BadDatabase, false);
         }
@@ -85,7 +85,7 @@ std::optional<RunOutcome> PrepareFiles(RunContext& ctx, const fs::path& dbFile, 
             const fs::path file = preparation.FailedFile().empty() ? dbFile : preparation.FailedFile();
             const std::string reason = preparation.SystemError() ? preparation.SystemError().message()
                                                                  : DescribePrepareError(preparation.LastError());
-            ShowApplicationMessage(ctx, FormattedText(texts::kDatabaseCannotOpen, file.string(), reason));
+            ShowApplicationMessage(ctx, FormattedText(Text(TextId::DatabaseCannotOpen), file.string(), reason));
             EndBeforeDeletes(ctx);
             RunOutcome outcome = Outcome(ctx, RunResult::DatabaseUnreadable, false);
             outcome.localFile = file.string();
@@ -134,10 +134,10 @@ std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity&
         const std::string piece = CDbPreparation::PieceFileName(static_cast<std::uint16_t>(file.id));
         const bool mayHaveDeleted = request.Unconfirmed();
         if (!ctx.Cancelled()) {
-            ShowApplicationMessage(ctx,
-                                   mayHaveDeleted
-                                       ? std::string(texts::kDeleteFailed) + "\n" + texts::kDeleteMayHaveHappened
-                                       : texts::kDeleteFailed);
+            ShowApplicationMessage(
+                ctx,
+                mayHaveDeleted ? std::string(Text(TextId::DeleteFailed)) + "\n" + Text(TextId::DeleteMayHaveHappened)
+                               : Text(TextId::DeleteFailed));
         }
         RunOutcome outcome = Outcome(ctx, ctx.Cancelled() ? RunResult::Cancelled : RunResult::DeleteFailed,
                                      *deleted || mayHaveDeleted, piece);
@@ -151,8 +151,8 @@ std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity&
 
 void FinishUpload(RunContext& ctx)
 {
-    ctx.view.SetText(Ctl::Status, texts::kUploadDone);
-    ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
+    ctx.view.SetText(Ctl::Status, Text(TextId::UploadDone));
+    ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
     Unlock(ctx);
     for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
         ctx.view.Enable(id, true);
@@ -166,7 +166,7 @@ void FinishUpload(RunContext& ctx)
 RunOutcome EndWithWorkFileFailure(RunContext& ctx, const fs::path& file, const std::string& reason)
 {
     ctx.view.CloseWait();
-    ShowApplicationMessage(ctx, FormattedText(texts::kWorkFileFailed, file.string(), reason));
+    ShowApplicationMessage(ctx, FormattedText(Text(TextId::WorkFileFailed), file.string(), reason));
     EndBeforeDeletes(ctx);
     RunOutcome outcome = Outcome(ctx, RunResult::WorkFileFailed, false);
     outcome.localFile = file.string();
@@ -176,14 +176,14 @@ RunOutcome EndWithWorkFileFailure(RunContext& ctx, const fs::path& file, const s
 
 void ShowUpdateSucceeded(RunContext& ctx)
 {
-    ShowApplicationMessage(ctx, texts::kUpdateSucceeded);
+    ShowApplicationMessage(ctx, Text(TextId::UpdateSucceeded));
 }
 
 RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const FirmwareOptions& options,
                           const fs::path& database, const fs::path& runFolder)
 {
     Lock(ctx);
-    ctx.view.SetText(Ctl::Status, texts::kPreparing);
+    ctx.view.SetText(Ctl::Status, Text(TextId::Preparing));
     Pieces pieces;
     if (std::optional<RunOutcome> failed = PrepareFiles(ctx, database, runFolder, options.indexFile, pieces)) {
         return *failed;
@@ -200,9 +200,9 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         const fs::path& path;
         std::uint32_t id;
         bool asIndex;
-    } sends[] = {{texts::kSendingFF00, pieces.ff00, kHeaderFileId, false},
-                 {texts::kSendingFF01, pieces.ff01, kIndexFileId, options.indexFile},
-                 {texts::kSendingFF02, pieces.ff02, kRecordFileId, false}};
+    } sends[] = {{Text(TextId::SendingFF00), pieces.ff00, kHeaderFileId, false},
+                 {Text(TextId::SendingFF01), pieces.ff01, kIndexFileId, options.indexFile},
+                 {Text(TextId::SendingFF02), pieces.ff02, kRecordFileId, false}};
     for (const auto& send : sends) {
         ctx.view.SetText(Ctl::Status, send.status);
         if (send.id != kHeaderFileId) {
@@ -220,7 +220,7 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         }
         // The record piece fails without a message: the replug dialog says what to do.
         if (send.id != kRecordFileId) {
-            ShowApplicationMessage(ctx, texts::kUploadFailed);
+            ShowApplicationMessage(ctx, Text(TextId::UploadFailed));
         }
         ctx.view.Enable(Ctl::DbUpload, false);
         ctx.view.Enable(Ctl::Browse, false);

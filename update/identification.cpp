@@ -6,7 +6,7 @@
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
 #include "update/link_step.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string ReadDeviceFiles(RunContext& ctx, UnitIdentity& unit, FirmwareOptions
     for (int index = 1; index <= kMaxListIndex && !ctx.Cancelled(); ++index) {
         if (!captionTaken && ctx.view.WaitShowing()) {
             baseCaption = ctx.view.WaitCaption();
-            ctx.view.SetWaitCaption(texts::kReadingFiles + baseCaption);
+            ctx.view.SetWaitCaption(Text(TextId::ReadingFiles) + baseCaption);
             captionTaken = true;
         }
         const std::optional<DeviceFileEntry> entry = ctx.link.SendCmd995(index);
@@ -79,7 +79,7 @@ bool ReadDbVersion(RunContext& ctx, UnitIdentity& unit, const FirmwareOptions& o
         ctx.view.CloseWait();
         Unlock(ctx);
         if (!ctx.Cancelled()) {
-            ShowApplicationMessage(ctx, texts::kDbVersionFailed);
+            ShowApplicationMessage(ctx, Text(TextId::DbVersionFailed));
         }
         EndRun(ctx);
         return false;
@@ -115,12 +115,12 @@ bool ReadDeviceId(RunContext& ctx, UnitIdentity& unit)
     ctx.view.CloseWait();
     Unlock(ctx);
     if (!ctx.Cancelled()) {
-        ShowApplicationMessage(ctx, texts::kDeviceIdFailed);
+        ShowApplicationMessage(ctx, Text(TextId::DeviceIdFailed));
     }
     ctx.view.Enable(Ctl::Update, true);
     EndRun(ctx);
     ctx.view.Enable(Ctl::Query, true);
     ctx.view.Enable(Ctl::ClearPoi, true);
-    ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
+    ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
     return false;
 }

@@ -4,7 +4,7 @@
 
 #include "device/cancellable_pause.h"
 #include "device/serial_comm.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -46,9 +46,10 @@ RunOutcome OpenLink(LinkContext& ctx, const std::string& port)
     // of the run that sends it.
     RunView& view = ctx.view;
     ctx.link.SetTransferErrorCallback(
-        [&view](const std::string& systemText) { view.Message(systemText, texts::kSystemErrorCaption); });
+        [&view](const std::string& systemText) { view.Message(systemText, Text(TextId::SystemErrorCaption)); });
     if (!ctx.link.Open(port)) {
-        RunOutcome outcome = Failed(ctx, RunResult::PortOpenFailed, texts::kCannotOpenPort, texts::kErrorCaption);
+        RunOutcome outcome =
+            Failed(ctx, RunResult::PortOpenFailed, Text(TextId::CannotOpenPort), Text(TextId::ErrorCaption));
         outcome.openError = ctx.link.LastOpenError();
         return outcome;
     }
@@ -65,7 +66,7 @@ RunOutcome OpenLink(LinkContext& ctx, const std::string& port)
             break;
         }
     }
-    return Failed(ctx, RunResult::LinkRefused, texts::kCannotLink, texts::kErrorCaption);
+    return Failed(ctx, RunResult::LinkRefused, Text(TextId::CannotLink), Text(TextId::ErrorCaption));
 }
 
 std::optional<std::string> ReadMainFirmware(LinkContext& ctx, FirmwareOptions* options)

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "protocol/db_pieces.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ constexpr const char* kDownloadedDbName = "ULDB.bin";
 void ShowHttpError(RunContext& ctx, int code)
 {
     char text[128];
-    std::snprintf(text, sizeof text, texts::kHttpError, code);
-    ShowMessage(ctx, text, texts::kVekCaption);
+    std::snprintf(text, sizeof text, Text(TextId::HttpError), code);
+    ShowMessage(ctx, text, Text(TextId::VekCaption));
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ void ShowHttpError(RunContext& ctx, int code)
 bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const UpdateServerSettings& server,
                        const std::filesystem::path& folder, DatabaseChoice& choice, DownloadResult* result)
 {
-    ctx.view.SetWaitCaption(texts::kCheckingOnline + baseCaption);
+    ctx.view.SetWaitCaption(Text(TextId::CheckingOnline) + baseCaption);
     if (ctx.view.WaitShowing()) {
         ctx.view.CloseWait();
     }
@@ -49,7 +49,7 @@ bool CheckOnlineUpdate(RunContext& ctx, const std::string& baseCaption, const Up
     case DownloadFailure::Cancelled:
         break;
     case DownloadFailure::Rejected:
-        ShowApplicationMessage(ctx, texts::kBadDatabase);
+        ShowApplicationMessage(ctx, Text(TextId::BadDatabase));
         break;
     case DownloadFailure::BadHost:
         ShowApplicationMessage(ctx, DescribeDownloadFailure(*result));

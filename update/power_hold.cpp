@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 DeviceWorkPowerRule::DeviceWorkPowerRule(SystemPowerHold& hold)
     : m_hold(hold), m_windowThread(std::this_thread::get_id())
@@ -31,7 +31,7 @@ void DeviceWorkPowerRule::OnControlLock(bool locked)
     }
     m_bDeviceWork = locked;
     if (locked) {
-        m_bHolding = m_hold.Acquire(texts::kDeviceWorkReason);
+        m_bHolding = m_hold.Acquire(Text(TextId::DeviceWorkReason));
     } else if (m_bHolding) {
         m_bHolding = false;
         m_hold.Release();

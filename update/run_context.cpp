@@ -4,7 +4,7 @@
 
 #include "device/serial_comm.h"
 #include "update/transfer_progress_text.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 void EnableRunControls(UpdateView& view, bool enable)
 {
@@ -19,7 +19,7 @@ void EnableActionButtons(UpdateView& view, bool enable)
         view.Enable(id, enable);
     }
     if (enable) {
-        view.SetText(Ctl::Update, texts::kUpdateCaption);
+        view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
     }
 }
 
@@ -62,7 +62,7 @@ RunOutcome OpenPageLink(RunContext& ctx, const std::string& port)
     if (outcome.Succeeded()) {
         return outcome;
     }
-    ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
+    ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
     EndRun(ctx);
     if (outcome.result == RunResult::LinkRefused) {
         ctx.view.Enable(Ctl::Query, true);

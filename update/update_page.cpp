@@ -10,7 +10,7 @@
 #include "update/program_folder.h"
 #include "update/run_context.h"
 #include "update/update_runs.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 UpdatePage::UpdatePage(UpdateView& view, CSerialComm& link, SheetState& sheet)
     : m_view(view), m_link(link), m_sheet(sheet)
@@ -39,7 +39,7 @@ void UpdatePage::OnInitDialog()
 {
     m_view.SetPorts(ListPorts().ports);
     EnableRunControls(m_view, true);
-    m_view.SetText(Ctl::Update, texts::kUpdateCaption);
+    m_view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
 }
 
 void UpdatePage::OnShowWindow(bool show)
@@ -178,13 +178,13 @@ void UpdatePage::SaveSettings()
 void UpdatePage::OnClose()
 {
     SaveSettings();
-    m_view.Message(texts::kCloseMessage, m_view.ApplicationTitle());
+    m_view.Message(Text(TextId::CloseMessage), m_view.ApplicationTitle());
 }
 
 void UpdatePage::OnBnClickedDbOnly()
 {
     const bool dbOnly = m_view.Checked(Ctl::DbOnly);
-    m_view.SetText(Ctl::Update, dbOnly ? texts::kDbCheckCaption : texts::kUpdateCaption);
+    m_view.SetText(Ctl::Update, dbOnly ? Text(TextId::DbCheckCaption) : Text(TextId::UpdateCaption));
     m_view.Enable(Ctl::Browse, !dbOnly);
 }
 
@@ -260,7 +260,7 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
         m_view.SetText(id, "");
     }
     m_view.SetProgress(0);
-    if (caption != texts::kUpdateCaption) {
+    if (caption != Text(TextId::UpdateCaption)) {
         // Any other caption ("DB 檢查") makes the press end the run, and there is none.
         ResetPageAfterRun(m_view, m_sheet);
         return;
@@ -290,7 +290,7 @@ void UpdatePage::OnBnClickedDbUpload()
     }
     const std::filesystem::path file = BrowsedDbFile();
     if (file.empty()) {
-        m_view.Message(texts::kChooseFileFirst, m_view.ApplicationTitle());
+        m_view.Message(Text(TextId::ChooseFileFirst), m_view.ApplicationTitle());
         return;
     }
     // An update run with the chosen file: the unit is linked and identified before its database
@@ -307,7 +307,7 @@ void UpdatePage::OnBnClickedClearPoi()
     EnableRunControls(m_view, false);
     m_view.Enable(Ctl::ClearPoi, false);
     m_view.Enable(Ctl::Query, false);
-    if (caption != texts::kClearPoiCaption) {
+    if (caption != Text(TextId::ClearPoiCaption)) {
         return;
     }
     if (!AskPoiClear(m_view)) {
@@ -336,7 +336,7 @@ void UpdatePage::OnBnClickedQuery()
     for (Ctl id : {Ctl::DbVersion, Ctl::FwVersion, Ctl::Region}) {
         m_view.SetText(id, "");
     }
-    if (caption != texts::kQueryCaption) {
+    if (caption != Text(TextId::QueryCaption)) {
         return;
     }
     const std::string port = SelectedPortText();
@@ -348,7 +348,7 @@ void UpdatePage::OnBnClickedQuery()
     StartRun([port](RunContext& run) {
         RunOutcome outcome = RunQuery(run, port);
         if (outcome.result == RunResult::PortOpenFailed && run.view.Checked(Ctl::DbOnly)) {
-            run.view.SetText(Ctl::Update, texts::kDbCheckCaption);
+            run.view.SetText(Ctl::Update, Text(TextId::DbCheckCaption));
         }
         return outcome;
     });

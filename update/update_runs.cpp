@@ -13,7 +13,7 @@
 #include "update/program_folder.h"
 #include "update/run_folder.h"
 #include "update/formatted_text.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::optional<RunOutcome> Identify(RunContext& ctx, UnitIdentity& unit, Firmware
 {
     baseCaption = ReadDeviceFiles(ctx, unit, options);
     if (ctx.view.WaitShowing()) {
-        ctx.view.SetWaitCaption(texts::kReadingDbInfo + baseCaption);
+        ctx.view.SetWaitCaption(Text(TextId::ReadingDbInfo) + baseCaption);
     }
     if (options.regionQuery) {
         ctx.link.SendCmd108(Cmd108::kItemRegion);
@@ -79,7 +79,7 @@ std::optional<RunOutcome> LinkAndIdentify(RunContext& ctx, const std::string& po
 // The download failed or was cancelled: the run ends with the Update button ready again.
 RunOutcome EndAfterDownload(RunContext& ctx, const UnitIdentity& unit, const DownloadResult& download)
 {
-    ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
+    ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
     ctx.view.Enable(Ctl::Update, true);
     ctx.view.CloseWait();
     EndRun(ctx);
@@ -101,9 +101,10 @@ std::optional<RunOutcome> RefuseUnusableDatabase(RunContext& ctx, const std::fil
     if (!problem) {
         return std::nullopt;
     }
-    ShowApplicationMessage(ctx,
-                           FormattedText(problem->notAFile ? texts::kDatabaseNotAFile : texts::kDatabaseCannotOpen,
-                                         file.string(), problem->reason));
+    ShowApplicationMessage(
+        ctx,
+        FormattedText(problem->notAFile ? Text(TextId::DatabaseNotAFile) : Text(TextId::DatabaseCannotOpen),
+                      file.string(), problem->reason));
     EndRun(ctx);
     ctx.view.Enable(Ctl::RegionCombo, true);
     RunOutcome outcome;
@@ -140,7 +141,7 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
     DatabaseChoice database;
     if (request.givenDbFile) {
         // The user chose the database: it is uploaded as it is, nothing is downloaded over it.
-        ctx.view.SetWaitCaption(texts::kCheckingOnline + baseCaption);
+        ctx.view.SetWaitCaption(Text(TextId::CheckingOnline) + baseCaption);
         ctx.view.CloseWait();
         database = {*request.givenDbFile, false};
     } else {
@@ -173,7 +174,7 @@ void ShowUpdateStarting(RunContext& ctx)
     ctx.view.SetText(Ctl::Status, "");
     ctx.view.SetText(Ctl::ProgressText, "");
     ctx.view.SetProgress(0);
-    ctx.view.SetText(Ctl::Update, texts::kUpdatingCaption);
+    ctx.view.SetText(Ctl::Update, Text(TextId::UpdatingCaption));
     ctx.view.Enable(Ctl::Query, false);
     ctx.view.Enable(Ctl::Browse, true);
     EnableRunControls(ctx.view, false);
@@ -204,7 +205,7 @@ RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& firstRequest)
             }
             return outcome;
         }
-        ctx.view.SetText(Ctl::Update, texts::kUpdateCaption);
+        ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
         // The new run opens the port the unit was seen coming back on.
         request.port = back->port;
         if (request.onUnitBack) {
@@ -255,7 +256,7 @@ RunOutcome RunQuery(RunContext& ctx, const std::string& port)
 
 bool AskPoiClear(UpdateView& view)
 {
-    return view.AskYesNo(texts::kAskClearPoi, texts::kVekCaption);
+    return view.AskYesNo(Text(TextId::AskClearPoi), Text(TextId::VekCaption));
 }
 
 RunOutcome RunPoiClear(RunContext& ctx, const std::string& port)
@@ -267,13 +268,14 @@ RunOutcome RunPoiClear(RunContext& ctx, const std::string& port)
     const RequestResult cleared = ctx.link.SendCmd109();
     ctx.view.CloseWait();
     if (cleared) {
-        ShowMessage(ctx, texts::kPoiCleared, texts::kVekCaption);
+        ShowMessage(ctx, Text(TextId::PoiCleared), Text(TextId::VekCaption));
     } else if (!ctx.Cancelled()) {
         // A clear that reached the unit unanswered may have gone through.
         ShowMessage(ctx,
-                    cleared.Unconfirmed() ? std::string(texts::kPoiClearFailed) + "\n" + texts::kPoiClearMayHaveHappened
-                                          : texts::kPoiClearFailed,
-                    texts::kVekCaption);
+                    cleared.Unconfirmed()
+                        ? std::string(Text(TextId::PoiClearFailed)) + "\n" + Text(TextId::PoiClearMayHaveHappened)
+                        : Text(TextId::PoiClearFailed),
+                    Text(TextId::VekCaption));
     }
     ctx.view.Enable(Ctl::ClearPoi, true);
     // The run that opened the link closes it, also after a refused clear.

@@ -14,7 +14,7 @@
 #include "app/config_setting_dlg.h"
 #include "app/usb_dlg.h"
 #include "app/wait_dlg.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST(ConfigSettingDlgTest, TheCodeShowsAsBig5AndGoesBackAsTheUnitsBytes)
          QString()},
         {"20 bytes typed: not taken", QString::fromUtf8("台北市信義區測速照相"), true, big5, QString()},
         {"a character Big5 lacks", QString::fromUtf8("台北☃"), false, big5,
-         QString::fromUtf8(texts::kDeviceIdNotInCodePage)},
+         QString::fromUtf8(Text(TextId::DeviceIdNotInCodePage))},
     };
     CDeviceParams record;
     record.m_nAmSpeedLimit = 60;

@@ -13,10 +13,9 @@
 #include "app/device_config_dlg.h"
 #include "app/wav_upload_dlg.h"
 #include "device/serial_comm.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/param_texts.h"
 #include "sheet_fixture.h"
-#include "update/update_texts.h"
 
 namespace apptest {
 namespace {
@@ -151,8 +150,8 @@ TEST_F(MaintenancePagesTest, ASetThroughTheDialogIsFollowedByAnUpdateOnTheUpdate
     Page().WaitForRunsToEnd();
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(m_boxes,
-              (std::vector<ShownBox>{{texts::kParamsSet, CUploadDBDlg::kApplicationTitle, false},
-                                     {texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+              (std::vector<ShownBox>{{Text(TextId::ParamsSet), CUploadDBDlg::kApplicationTitle, false},
+                                     {Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
     EXPECT_EQ(m_sheet->Tabs().currentWidget(), &Page());
     EXPECT_EQ(m_sim->Config().params.utcOffsetHalfHours, -16);
     EXPECT_EQ(m_sim->Config().params.cameraSpeedLimit, 120);
@@ -182,7 +181,7 @@ TEST_F(MaintenancePagesTest, VoiceUploadFromTheChosenFolderMovesBothBars)
     ASSERT_TRUE(WaitForBox());
     ASSERT_TRUE(WaitForIdle());
 
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kVoiceDone, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{Text(TextId::VoiceDone), CUploadDBDlg::kApplicationTitle, false}}));
     EXPECT_EQ(m_sim->FilesReceived(), (std::vector<std::uint16_t>{0x0001, 0x0002}));
     EXPECT_EQ(qobject_cast<QLabel*>(Voice().Control(VoiceCtl::Count))->text(), "2 / 2");
     EXPECT_EQ(qobject_cast<QLabel*>(Voice().Control(VoiceCtl::Status))->text(), "0002.bin　上傳完成");
@@ -201,7 +200,7 @@ TEST_F(MaintenancePagesTest, TheFormatIsAskedForFirst)
     m_answer = false;
     VoiceButton(VoiceCtl::Format)->click();
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kAskFormat, texts::kVekCaption, true}}));
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{Text(TextId::AskFormat), Text(TextId::VekCaption), true}}));
     EXPECT_EQ(m_sim->RequestCount(), 0u);
 
     m_boxes.clear();
@@ -209,7 +208,7 @@ TEST_F(MaintenancePagesTest, TheFormatIsAskedForFirst)
     VoiceButton(VoiceCtl::Format)->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_boxes.size() >= 2; }, kRunTimeoutMs));
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_EQ(m_boxes[1], (ShownBox{texts::kFormatDone, CUploadDBDlg::kApplicationTitle, false}));
+    EXPECT_EQ(m_boxes[1], (ShownBox{Text(TextId::FormatDone), CUploadDBDlg::kApplicationTitle, false}));
     EXPECT_TRUE(m_sim->FileTable().empty());
     EXPECT_FALSE(Voice().Runs().WaitDialog().isVisible());
 }

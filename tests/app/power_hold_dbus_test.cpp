@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/power_hold_dbus.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -147,10 +147,11 @@ TEST_F(LogindPowerHoldTest, TheLockIsHeldUntilReleased)
 {
     StartLogind();
     LogindPowerHold hold(m_client);
-    ASSERT_TRUE(hold.Acquire(texts::kDeviceWorkReason));
+    ASSERT_TRUE(hold.Acquire(Text(TextId::DeviceWorkReason)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold.Locked(); }, kAnswerMs));
-    EXPECT_EQ(m_logind.arguments,
-              (QList<QVariant>{"sleep:shutdown", "VekUtility", QString::fromUtf8(texts::kDeviceWorkReason), "block"}));
+    EXPECT_EQ(
+        m_logind.arguments,
+        (QList<QVariant>{"sleep:shutdown", "VekUtility", QString::fromUtf8(Text(TextId::DeviceWorkReason)), "block"}));
     ASSERT_EQ(m_logind.readEnds.size(), 1u);
     QTest::qWait(50);
     EXPECT_FALSE(LockEnded(m_logind.readEnds[0])) << "the program holds the lock";
@@ -160,7 +161,7 @@ TEST_F(LogindPowerHoldTest, TheLockIsHeldUntilReleased)
     EXPECT_TRUE(QTest::qWaitFor([&] { return LockEnded(m_logind.readEnds[0]); }, kAnswerMs));
 
     // The next stretch of device work takes a new lock.
-    ASSERT_TRUE(hold.Acquire(texts::kDeviceWorkReason));
+    ASSERT_TRUE(hold.Acquire(Text(TextId::DeviceWorkReason)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold.Locked(); }, kAnswerMs));
     EXPECT_EQ(m_logind.readEnds.size(), 2u);
 }
@@ -170,7 +171,7 @@ TEST_F(LogindPowerHoldTest, AnAnswerThatComesAfterTheWorkHasEndedIsDropped)
 {
     StartLogind();
     LogindPowerHold hold(m_client);
-    ASSERT_TRUE(hold.Acquire(texts::kDeviceWorkReason));
+    ASSERT_TRUE(hold.Acquire(Text(TextId::DeviceWorkReason)));
     hold.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_logind.readEnds.empty(); }, kAnswerMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return LockEnded(m_logind.readEnds[0]); }, kAnswerMs));
@@ -183,10 +184,10 @@ TEST_F(LogindPowerHoldTest, NoLogindOrNoBusIsOneLineOnStderr)
     {
         LogindPowerHold hold(m_client);  // nobody owns org.freedesktop.login1 on this bus
         ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(hold.Acquire(texts::kDeviceWorkReason)) << "asked";
+        EXPECT_TRUE(hold.Acquire(Text(TextId::DeviceWorkReason))) << "asked";
         QTest::qWait(500);
         hold.Release();
-        EXPECT_TRUE(hold.Acquire(texts::kDeviceWorkReason));
+        EXPECT_TRUE(hold.Acquire(Text(TextId::DeviceWorkReason)));
         QTest::qWait(500);
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(hold.Locked());
@@ -198,8 +199,8 @@ TEST_F(LogindPowerHoldTest, NoLogindOrNoBusIsOneLineOnStderr)
             QDBusConnection::connectToBus("unix:path=" + m_dir.path() + "/none", "vek-test-none");
         LogindPowerHold hold(none);
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(hold.Acquire(texts::kDeviceWorkReason));
-        EXPECT_FALSE(hold.Acquire(texts::kDeviceWorkReason));
+        EXPECT_FALSE(hold.Acquire(Text(TextId::DeviceWorkReason)));
+        EXPECT_FALSE(hold.Acquire(Text(TextId::DeviceWorkReason)));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         QDBusConnection::disconnectFromBus("vek-test-none");

@@ -13,7 +13,7 @@
 #include "device/serial_comm.h"
 #include "sheet_fixture.h"
 #include "support/https_test_server.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace apptest {
 namespace {
@@ -149,7 +149,7 @@ TEST_F(SessionEndTest, ABoxTheRunWaitsOnIsClosedAndTheRunEnds)
     ASSERT_TRUE(WindowClosed());
     EXPECT_TRUE(signalledWhileOpen);
     EXPECT_FALSE(boxAnswered) << "the box was closed, not answered";
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUploadFailed, CUploadDBDlg::kApplicationTitle, false}}))
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{Text(TextId::UploadFailed), CUploadDBDlg::kApplicationTitle, false}}))
         << "no box after the session ended";
     EXPECT_FALSE(Controller().RunActive());
     EXPECT_FALSE(Page().ReplugDialog().isVisible());

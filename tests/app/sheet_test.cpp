@@ -14,7 +14,7 @@
 #include "app/port_command_channel.h"
 #include "device/serial_comm.h"
 #include "sheet_fixture.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace apptest {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(SheetTest, TwoTabsAndOnlyTheDescribedControlsShown)
           Ctl::DeviceId, Ctl::DbFileLabel, Ctl::RegionCombo, Ctl::FwVersion, Ctl::DbOnly, Ctl::Region}) {
         EXPECT_FALSE(Page().Control(id)->isVisibleTo(m_sheet.get())) << static_cast<int>(id);
     }
-    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
+    EXPECT_EQ(Button(Ctl::Update)->text(), Text(TextId::UpdateCaption));
     EXPECT_EQ(Combo()->currentText(), kUnitPort) << "no settings file: the first listed port";
     EXPECT_TRUE(Edit(Ctl::Status)->isReadOnly());
 }
@@ -62,12 +62,13 @@ TEST_F(SheetTest, UpdateFromTheButtonEndsInTheSuccessBox)
     Page().SetGivenDbFile(m_db);
     Button(Ctl::Update)->click();
     EXPECT_TRUE(m_sheet->Busy());
-    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdatingCaption);
+    EXPECT_EQ(Button(Ctl::Update)->text(), Text(TextId::UpdatingCaption));
     EXPECT_FALSE(Combo()->isEnabled());
 
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<ShownBox>{{Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
     EXPECT_EQ(m_sim->FilesReceived(), (std::vector<std::uint16_t>{0xFF00, 0xFF01, 0xFF02}));
     EXPECT_EQ(m_sim->Deletes().size(), 3u);
 
@@ -80,7 +81,7 @@ TEST_F(SheetTest, UpdateFromTheButtonEndsInTheSuccessBox)
     EXPECT_GE(completeFiles, 1);
 
     EXPECT_FALSE(m_sheet->Busy());
-    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
+    EXPECT_EQ(Button(Ctl::Update)->text(), Text(TextId::UpdateCaption));
     EXPECT_TRUE(Button(Ctl::Update)->isEnabled());
     EXPECT_TRUE(Combo()->isEnabled());
     EXPECT_FALSE(Page().WaitDialog().isVisible());
@@ -106,11 +107,12 @@ TEST_F(SheetTest, ARunningUpdateCannotBeJoinedByASecond)
     EXPECT_FALSE(Combo()->isEnabled());
     Controller().OnBnClickedUpdate();
     Controller().OnBnClickedQuery();
-    EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdatingCaption) << "the press ended nothing";
+    EXPECT_EQ(Button(Ctl::Update)->text(), Text(TextId::UpdatingCaption)) << "the press ended nothing";
 
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<ShownBox>{{Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
     EXPECT_EQ(m_sim->FilesReceived(), (std::vector<std::uint16_t>{0xFF00, 0xFF01, 0xFF02})) << "one run only";
 }
 
@@ -126,13 +128,14 @@ TEST_F(SheetTest, AGivenDatabaseBelongsToTheRunItWasGivenFor)
     Button(Ctl::Update)->click();
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    ASSERT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    ASSERT_EQ(m_boxes,
+              (std::vector<ShownBox>{{Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
 
     m_boxes.clear();
     Button(Ctl::Update)->click();
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{"HTTP 錯誤，錯誤碼:2", texts::kVekCaption, false}}));
+    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{"HTTP 錯誤，錯誤碼:2", Text(TextId::VekCaption), false}}));
     EXPECT_EQ(m_sim->FilesReceived().size(), 3u) << "the given file was not sent again";
 }
 
@@ -147,8 +150,8 @@ struct FailureCase {
 TEST_F(SheetTest, FailuresEndInTheirBoxAndLeaveThePageIdle)
 {
     const FailureCase cases[] = {
-        {"not a database", kUnitPort, false, texts::kBadDatabase, CUploadDBDlg::kApplicationTitle},
-        {"port cannot be opened", "ttyACM3", true, texts::kCannotOpenPort, texts::kErrorCaption},
+        {"not a database", kUnitPort, false, Text(TextId::BadDatabase), CUploadDBDlg::kApplicationTitle},
+        {"port cannot be opened", "ttyACM3", true, Text(TextId::CannotOpenPort), Text(TextId::ErrorCaption)},
     };
     StartUnit({{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
     ListDeadPort("ttyACM3");
@@ -165,7 +168,7 @@ TEST_F(SheetTest, FailuresEndInTheirBoxAndLeaveThePageIdle)
         Page().WaitForRunsToEnd();
         EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{c.text, c.caption, false}}));
         EXPECT_FALSE(m_sheet->Busy());
-        EXPECT_EQ(Button(Ctl::Update)->text(), texts::kUpdateCaption);
+        EXPECT_EQ(Button(Ctl::Update)->text(), Text(TextId::UpdateCaption));
         EXPECT_TRUE(Button(Ctl::Update)->isEnabled());
         EXPECT_FALSE(m_sheet->Serial()->IsOpen());
     }
@@ -215,8 +218,8 @@ TEST_F(SheetTest, TheSystemIsHeldWhileARunHoldsTheLockAndFreedAfterwards)
         EXPECT_FALSE(m_powerHold.held) << db;
         EXPECT_FALSE(m_sheet->PowerRule().DeviceWork());
     }
-    EXPECT_EQ(m_powerHold.reasons, (std::vector<std::string>(2, texts::kDeviceWorkReason)));
-    EXPECT_EQ(m_boxes.back().text, texts::kBadDatabase);
+    EXPECT_EQ(m_powerHold.reasons, (std::vector<std::string>(2, Text(TextId::DeviceWorkReason))));
+    EXPECT_EQ(m_boxes.back().text, Text(TextId::BadDatabase));
 }
 
 // Runs `call` on a thread of its own while this thread serves the window; false if it did not
@@ -293,7 +296,8 @@ TEST_F(SheetTest, PortCommandSelectsThePortByNumberAndStartsAnUpdate)
 
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<ShownBox>{{Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
     EXPECT_EQ(Combo()->currentText(), kUnitPort);
 }
 
@@ -342,7 +346,8 @@ TEST_F(SheetTest, AUnitPluggedInWhileTheWindowIsOpenIsListedAndSelected)
     Button(Ctl::Update)->click();
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<ShownBox>{{Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
 }
 
 // A command that arrives right after the unit was plugged in, before any look at the ports.
@@ -355,7 +360,8 @@ TEST_F(SheetTest, APortCommandRescansThePortsFirst)
     EXPECT_EQ(Combo()->currentText(), kUnitPort);
     ASSERT_TRUE(WaitForBox());
     Page().WaitForRunsToEnd();
-    EXPECT_EQ(m_boxes, (std::vector<ShownBox>{{texts::kUpdateSucceeded, CUploadDBDlg::kApplicationTitle, false}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<ShownBox>{{Text(TextId::UpdateSucceeded), CUploadDBDlg::kApplicationTitle, false}}));
 }
 
 TEST_F(SheetTest, MalformedPortCommandsStartNothing)

@@ -5,7 +5,7 @@
 #include "device/device_settings.h"
 #include "device/unit_text.h"
 #include "maintenance/config_setting_model.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -278,12 +278,12 @@ TEST(ConfigSettingModel, TheCodeGoesBackAsTheUnitsBytesOrInTheUnitsCodePage)
         // 20 bytes or more have no room for their NUL: the unit keeps its code.
         {"edited, 20 ascii bytes", kBig5Code, std::string(20, 'B'), kBig5Code, std::nullopt},
         {"edited, 20 bytes of Big5", kBig5Code, "台北市信義區測速照相", kBig5Code, std::nullopt},
-        {"edited, a character Big5 lacks", kBig5Code, "台北☃", "", texts::kDeviceIdNotInCodePage},
+        {"edited, a character Big5 lacks", kBig5Code, "台北☃", "", Text(TextId::DeviceIdNotInCodePage)},
         {"edited around a byte that was no Big5", kNotBig5,
          "\xEF\xBF\xBD"
          "0ABC",
-         "", texts::kDeviceIdNotInCodePage},
-        {"edited, a field separator", kBig5Code, "台北,01", "", texts::kDeviceIdForbiddenCharacter},
+         "", Text(TextId::DeviceIdNotInCodePage)},
+        {"edited, a field separator", kBig5Code, "台北,01", "", Text(TextId::DeviceIdForbiddenCharacter)},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 // The flash format against the simulated unit: confirmed, and not confirmed.
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -21,12 +21,12 @@ TEST_F(FlashFormatTest, AConfirmedFormatEmptiesTheUnitAndSaysSo)
     EXPECT_EQ(Format().result, RunResult::Done);
     EXPECT_TRUE(m_sim->FileTable().empty());
     EXPECT_EQ(Requests(997), std::vector<std::string>{"$PROY997*23"});
-    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{texts::kFormatDone});
+    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{Text(TextId::FormatDone)});
     // The wait dialog shows while the unit erases, and is gone before the message.
     const std::vector<std::string> log = m_voiceView.Log();
     const auto closed = std::find(log.begin(), log.end(), "wait-closed");
     const auto message =
-        std::find(log.begin(), log.end(), std::string("message:") + texts::kFormatDone + "|VekUtility");
+        std::find(log.begin(), log.end(), std::string("message:") + Text(TextId::FormatDone) + "|VekUtility");
     EXPECT_TRUE(m_voiceView.Logged("wait-shown"));
     EXPECT_LT(closed, message);
     EXPECT_FALSE(m_link->IsOpen());
@@ -46,7 +46,7 @@ TEST_F(FlashFormatTest, AFormatTheUnitDidNotConfirmIsReportedAsFailed)
     });
     const RunOutcome outcome = Format();
     EXPECT_EQ(outcome.result, RunResult::FormatFailed);
-    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{texts::kFormatFailed});
+    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{Text(TextId::FormatFailed)});
     EXPECT_NE(DescribeOutcome(outcome).find("format"), std::string::npos);
     EXPECT_FALSE(m_link->IsOpen());
     EXPECT_FALSE(m_sheet.busy);

@@ -6,11 +6,10 @@
 #include <thread>
 
 #include "maintenance/device_config_page.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/wav_upload_page.h"
 #include "unit_fixture.h"
 #include "update/run_worker.h"
-#include "update/update_texts.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ TEST_F(PagesTest, WhileAnotherRunGoesThePagesStartNothing)
 
     EXPECT_EQ(m_sim->RequestCount(), 0u);
     EXPECT_FALSE(m_paramsView.Logged("dialog"));
-    EXPECT_FALSE(m_voiceView.Logged(std::string("ask:") + texts::kAskFormat));
+    EXPECT_FALSE(m_voiceView.Logged(std::string("ask:") + Text(TextId::AskFormat)));
     EXPECT_FALSE(m_paramsView.Enabled(ParamsCtl::Set));
     EXPECT_FALSE(m_paramsView.Enabled(ParamsCtl::Query));
     EXPECT_EQ(m_paramsView.Text(ParamsCtl::UtcOffset), "") << "a page that cannot read shows nothing old";
@@ -125,7 +124,7 @@ TEST_F(PagesTest, ASuccessfulSetBringsTheUpdatePageToStartAnUpdate)
     m_paramsPage->OnBnClickedSet();
     m_worker.WaitUntilIdle();
 
-    EXPECT_EQ(m_paramsView.Messages(), std::vector<std::string>{texts::kParamsSet});
+    EXPECT_EQ(m_paramsView.Messages(), std::vector<std::string>{Text(TextId::ParamsSet)});
     EXPECT_TRUE(m_sheet.startOnShow);
     EXPECT_TRUE(m_paramsView.Logged("show-update-page"));
     EXPECT_EQ(m_sim->Config().params.utcOffsetHalfHours, 11);
@@ -139,7 +138,7 @@ TEST_F(PagesTest, ASuccessfulSetBringsTheUpdatePageToStartAnUpdate)
     m_worker.WaitUntilIdle();
     // The write reached the unit unanswered: the failure, and that the setting may have been taken.
     EXPECT_EQ(m_paramsView.Messages().back(),
-              std::string(texts::kParamsSetFailed) + "\n" + texts::kParamsMayHaveBeenWritten);
+              std::string(Text(TextId::ParamsSetFailed)) + "\n" + Text(TextId::ParamsMayHaveBeenWritten));
     EXPECT_FALSE(m_sheet.startOnShow);
 }
 
@@ -220,7 +219,7 @@ TEST_F(PagesTest, ACodeTheCodePageCannotCarryIsRefusedAndNothingIsSent)
     m_worker.WaitUntilIdle();
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->control, SettingBox::DeviceId);
-    EXPECT_EQ(refused->message, texts::kDeviceIdNotInCodePage);
+    EXPECT_EQ(refused->message, Text(TextId::DeviceIdNotInCodePage));
     EXPECT_EQ(m_sim->RequestCount(104), 0u);
 }
 
@@ -233,7 +232,7 @@ TEST_F(PagesTest, AFormatIsAskedForAndANoSendsNothing)
     m_voiceView.yesAnswer = false;
     m_voicePage->OnBnClickedFormat();
     m_worker.WaitUntilIdle();
-    EXPECT_TRUE(m_voiceView.Logged(std::string("ask:") + texts::kAskFormat));
+    EXPECT_TRUE(m_voiceView.Logged(std::string("ask:") + Text(TextId::AskFormat)));
     EXPECT_EQ(m_sim->RequestCount(), 0u);
 
     m_voiceView.yesAnswer = true;
@@ -285,7 +284,7 @@ TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
         log = m_voiceView.Log();
     }
     EXPECT_EQ(outcome.result, RunResult::LinkRefused);
-    EXPECT_EQ(messages, std::vector<std::string>{texts::kCannotLink});
+    EXPECT_EQ(messages, std::vector<std::string>{Text(TextId::CannotLink)});
     for (const auto& request : m_sim->Requests()) {
         EXPECT_EQ(request.command, 113) << request.text;
     }

@@ -3,10 +3,9 @@
 #include <chrono>
 #include <map>
 
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "maintenance/param_texts.h"
 #include "unit_fixture.h"
-#include "update/update_texts.h"
 
 namespace {
 
@@ -70,9 +69,9 @@ TEST_F(ParamsQueryTest, FiveReadingsInOrderWithTheirPausesAndThePagesTexts)
           {ParamsCtl::SpeedCompensation, "0"},
           {ParamsCtl::PoiCount, "3"},
           {ParamsCtl::RoadAlert, "1/2 Alert Distance"},
-          {ParamsCtl::CriticalAlert, texts::kNotAvailable},
-          {ParamsCtl::AlarmHour, texts::kNotAvailable},
-          {ParamsCtl::AlarmMinute, texts::kNotAvailable},
+          {ParamsCtl::CriticalAlert, Text(TextId::NotAvailable)},
+          {ParamsCtl::AlarmHour, Text(TextId::NotAvailable)},
+          {ParamsCtl::AlarmMinute, Text(TextId::NotAvailable)},
           {ParamsCtl::DbVersion, "202312010042"}}},
         {"no database, unnamed values",
          Unit("1.4.0.2", {0, 0, 0, 0, 0, 20, -24, 0, 30, 250}, 0, 0, 0, 0, 258),

@@ -1,7 +1,7 @@
 // Writing the unit's parameters: the payload for a table of settings, the dialog's round trip of
 // the unit's own record, a refused write, and the command line's change of named settings.
 #include "maintenance/config_setting_model.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -92,7 +92,7 @@ TEST_F(ParamsSetTest, ThePayloadCarriesEachSettingInItsPlaceWithinItsBounds)
         const RunOutcome outcome = RunParamsSet(ctx, Port(), c.settings);
 
         EXPECT_EQ(outcome.result, RunResult::Done);
-        EXPECT_EQ(m_paramsView.Messages().back(), texts::kParamsSet);
+        EXPECT_EQ(m_paramsView.Messages().back(), Text(TextId::ParamsSet));
         const std::vector<std::string> writes = Requests(104);
         ASSERT_EQ(writes.size(), 1u);
         if (std::string(c.firmware) != "1.0.0.3") {
@@ -205,7 +205,8 @@ TEST_F(ParamsSetTest, AWriteTheUnitDoesNotConfirmFailsAfterTwoAttempts)
     // The write reached the unit: without its answer nobody knows whether it was taken.
     EXPECT_EQ(outcome.unconfirmed, UnconfirmedChange::ParameterWrite);
     EXPECT_EQ(m_paramsView.Messages(),
-              std::vector<std::string>{std::string(texts::kParamsSetFailed) + "\n" + texts::kParamsMayHaveBeenWritten});
+              std::vector<std::string>{std::string(Text(TextId::ParamsSetFailed)) + "\n" +
+                                       Text(TextId::ParamsMayHaveBeenWritten)});
     EXPECT_EQ(Requests(104).size(), 2u);
     EXPECT_EQ(Fields(m_sim->Config().params), Fields(vsim::SimParams{}));
     EXPECT_FALSE(m_link->IsOpen());

@@ -1,6 +1,6 @@
 // A format or a parameter write that reached the unit and was then cancelled while its answer was
 // awaited: the outcome says that the change may have happened, and the last line tells what to do.
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -73,7 +73,7 @@ TEST_F(UnconfirmedChangeTest, ARequestThatNeverReachedTheUnitChangedNothing)
     const RunOutcome outcome = RunParamsSet(ctx, Port(), DeviceSettings{});
     EXPECT_EQ(outcome.result, RunResult::ParamsWriteFailed);
     EXPECT_EQ(outcome.unconfirmed, UnconfirmedChange::None);
-    EXPECT_EQ(m_paramsView.Messages(), std::vector<std::string>{texts::kParamsSetFailed});
+    EXPECT_EQ(m_paramsView.Messages(), std::vector<std::string>{Text(TextId::ParamsSetFailed)});
 }
 
 }  // namespace

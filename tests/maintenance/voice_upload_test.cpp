@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "unit_fixture.h"
 
 namespace {
@@ -157,11 +157,12 @@ TEST_F(VoiceUploadTest, NoFolderAndAFolderWithoutVoiceFilesSendNothing)
     AddFile("readme.txt", 4);
 
     EXPECT_EQ(Upload({}).result, RunResult::NoVoiceFolder);
-    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{texts::kNoVoiceFolder});
+    EXPECT_EQ(m_voiceView.Messages(), std::vector<std::string>{Text(TextId::NoVoiceFolder)});
     EXPECT_EQ(ListingText(), "0001.bin,10\r\n") << "nothing listed without a folder";
 
     EXPECT_EQ(Upload(Folder()).result, RunResult::NoVoiceFiles);
-    EXPECT_EQ(m_voiceView.Messages(), (std::vector<std::string>{texts::kNoVoiceFolder, texts::kNoVoiceFiles}));
+    EXPECT_EQ(m_voiceView.Messages(),
+              (std::vector<std::string>{Text(TextId::NoVoiceFolder), Text(TextId::NoVoiceFiles)}));
     EXPECT_EQ(ListingText(), "0001.bin,10\r\n") << "nothing reached the unit: the last listing stays";
     EXPECT_EQ(m_sim->RequestCount(), 0u);
     EXPECT_FALSE(m_sheet.busy);
@@ -182,16 +183,18 @@ TEST_F(VoiceUploadTest, NamesTheUnitCannotTakeAreRefusedBeforeAnythingIsSent)
     const RefusedFolderCase cases[] = {
         {"names without a file id",
          {"0001.bin", "測速照相.bin", "語音 一.bin", "hello world.bin", "0.bin"},
-         {{"0.bin", texts::kVoiceNameNoId},
-          {"hello world.bin", texts::kVoiceNameNoId},
-          {"測速照相.bin", texts::kVoiceNameNoId},
-          {"語音 一.bin", texts::kVoiceNameNoId}}},
+         {{"0.bin", Text(TextId::VoiceNameNoId)},
+          {"hello world.bin", Text(TextId::VoiceNameNoId)},
+          {"測速照相.bin", Text(TextId::VoiceNameNoId)},
+          {"語音 一.bin", Text(TextId::VoiceNameNoId)}}},
         {"two names, one id", {"01.bin", "1.bin"}, {{"1.bin", "與 01.bin 的檔案編號相同"}}},
-        {"an id above FFFF", {"FFFF.bin", "10000.bin"}, {{"10000.bin", texts::kVoiceNameNoId}}},
+        {"an id above FFFF", {"FFFF.bin", "10000.bin"}, {{"10000.bin", Text(TextId::VoiceNameNoId)}}},
         {"a name longer than the transfer takes",
          {"0001.bin", fiftyCharacters},
-         {{fiftyCharacters, texts::kVoiceNameTooLong}}},
-        {"a name the listing's code page cannot carry", {"0003☃.bin"}, {{"0003☃.bin", texts::kVoiceNameNotInCodePage}}},
+         {{fiftyCharacters, Text(TextId::VoiceNameTooLong)}}},
+        {"a name the listing's code page cannot carry",
+         {"0003☃.bin"},
+         {{"0003☃.bin", Text(TextId::VoiceNameNotInCodePage)}}},
     };
     for (const RefusedFolderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +210,7 @@ TEST_F(VoiceUploadTest, NamesTheUnitCannotTakeAreRefusedBeforeAnythingIsSent)
 
         EXPECT_EQ(outcome.result, RunResult::VoiceFilesRefused);
         EXPECT_EQ(outcome.piece, c.refused.front().first);
-        std::string expected = texts::kVoiceFilesRefused;
+        std::string expected = Text(TextId::VoiceFilesRefused);
         for (const auto& [name, why] : c.refused) {
             expected += "\n" + name + "：" + why;
         }
@@ -232,7 +235,7 @@ TEST_F(VoiceUploadTest, AFileTooLargeForATransferIsRefusedBeforeAnythingIsSent)
 
     EXPECT_EQ(outcome.result, RunResult::VoiceFilesRefused);
     EXPECT_EQ(m_voiceView.Messages().back(),
-              std::string(texts::kVoiceFilesRefused) + "\n0002.bin：" + texts::kVoiceFileTooLarge);
+              std::string(Text(TextId::VoiceFilesRefused)) + "\n0002.bin：" + Text(TextId::VoiceFileTooLarge));
     EXPECT_EQ(m_sim->RequestCount(), 0u);
 }
 
@@ -312,7 +315,7 @@ TEST_F(VoiceUploadTest, AListingThatCannotBeWrittenIsNamedAndTheUploadStillCount
     EXPECT_EQ(outcome.result, RunResult::Done);
     EXPECT_EQ(m_sim->FilesReceived(), std::vector<std::uint16_t>{0x0001});
     EXPECT_TRUE(m_voiceView.Logged("message:" + Listing().string() + " 無法寫入：" + std::strerror(EISDIR) + "|Error"));
-    EXPECT_EQ(m_voiceView.Messages().back(), texts::kVoiceDone);
+    EXPECT_EQ(m_voiceView.Messages().back(), Text(TextId::VoiceDone));
 }
 
 TEST(FileProgressPercent, IntegerPartOfThePercentage)

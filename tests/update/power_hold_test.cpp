@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "update/power_hold.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ public:
     std::vector<std::string> calls;
 };
 
-const std::string kAcquire = std::string("acquire:") + texts::kDeviceWorkReason;
+const std::string kAcquire = std::string("acquire:") + Text(TextId::DeviceWorkReason);
 
 // The lock is taken and dropped several times in one run (the page, then each step of the run):
 // one hold per stretch of device work.

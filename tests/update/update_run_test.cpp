@@ -32,7 +32,7 @@
 #include "update/formatted_text.h"
 #include "update/program_folder.h"
 #include "update/update_page.h"
-#include "update/update_texts.h"
+#include "text/catalogue.h"
 
 namespace {
 
@@ -112,9 +112,9 @@ protected:
         m_page = std::make_unique<UpdatePage>(m_view, *m_serial, m_sheet);
         m_view.SetPorts({m_sim->PortName()});
         m_view.SelectPort(0);
-        m_view.SetText(Ctl::Update, texts::kUpdateCaption);
-        m_view.SetText(Ctl::ClearPoi, texts::kClearPoiCaption);
-        m_view.SetText(Ctl::Query, texts::kQueryCaption);
+        m_view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
+        m_view.SetText(Ctl::ClearPoi, Text(TextId::ClearPoiCaption));
+        m_view.SetText(Ctl::Query, Text(TextId::QueryCaption));
     }
 
     void RunUpdateWithGivenFile()
@@ -187,7 +187,7 @@ TEST_F(UpdateRunTest, NewerFirmwareGetsIndexFileLargeFramesAndRegionQuery)
     StartUnit("2.4.1", {{0xFF00, 11}, {0xFF01, 12}, {0xFF02, 13}});
     RunUpdateWithGivenFile();
 
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     EXPECT_TRUE(m_page->LastOutcome().Succeeded());
     const auto deletes = m_sim->Deletes();
     ASSERT_EQ(deletes.size(), 3u);
@@ -204,7 +204,7 @@ TEST_F(UpdateRunTest, NewerFirmwareGetsIndexFileLargeFramesAndRegionQuery)
     ExpectNoWorkFilesLeft();
     EXPECT_FALSE(m_serial->IsOpen());
     EXPECT_FALSE(m_sheet.busy);
-    EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
+    EXPECT_EQ(m_view.Text(Ctl::Update), Text(TextId::UpdateCaption));
     EXPECT_EQ(m_view.Text(Ctl::FwVersion), "2.4.1");
     EXPECT_EQ(m_view.Text(Ctl::Region), "台灣");
 }
@@ -215,7 +215,7 @@ TEST_F(UpdateRunTest, LegacyFirmwareGetsPlainIndexSmallFramesAndNoRegionQuery)
     StartUnit("1.0.0.3", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 0}});
     RunUpdateWithGivenFile();
 
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     EXPECT_TRUE(Requested("$PROY996,44*"));
     EXPECT_FALSE(Requested("$PROY108,7,"));
     EXPECT_EQ(LargestFrame(), 8192u);
@@ -247,7 +247,7 @@ TEST_F(UpdateRunTest, LegacyUnitWhoseDateHoldsLineEndBytesIsUpdated)
         m_view.ClearMessages();
         RunUpdateWithGivenFile();
 
-        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
         EXPECT_EQ(m_view.Text(Ctl::DbVersion), date.shown);
         for (const auto& [id, bytes] : expected) {
             EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
@@ -259,7 +259,7 @@ TEST_F(UpdateRunTest, NothingListedMeansNothingDeleted)
 {
     StartUnit("1.2", {});
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     EXPECT_EQ(m_sim->RequestCount(996), 0u);
     EXPECT_EQ(m_view.Text(Ctl::DbVersion), "裝置內無測速照相資料庫");
 }
@@ -277,7 +277,7 @@ TEST_F(UpdateRunTest, AFileThatIsNotADatabaseStopsBeforeAnyDelete)
         std::ofstream(m_db, std::ios::binary | std::ios::trunc) << content;
         m_view.ClearMessages();
         RunUpdateWithGivenFile();
-        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kBadDatabase});
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::BadDatabase)});
         EXPECT_EQ(m_sim->RequestCount(996), 0u);
         EXPECT_EQ(m_sim->RequestCount(999), 0u);
         EXPECT_FALSE(m_serial->IsOpen());
@@ -294,7 +294,7 @@ TEST_F(UpdateRunTest, UsersOwnFilesBesideAGivenDatabaseAreLeftAlone)
         std::ofstream(m_dir / "given" / name) << "the user's own " << name;
     }
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     for (const char* name : {"FF00.bin", "FF01.bin", "FF02.bin", "Index.bin"}) {
         const Bytes bytes = ReadBytes(m_dir / "given" / name);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("the user's own ") + name);
@@ -356,7 +356,7 @@ TEST_F(UpdateRunTest, ADatabaseThatIsNoRegularFileIsRefusedBeforeThePortIsOpened
         EXPECT_NE(DescribeOutcome(outcome).find(c.reason), std::string::npos) << DescribeOutcome(outcome);
         EXPECT_FALSE(m_serial->IsOpen());
         EXPECT_FALSE(m_sheet.busy);
-        EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
+        EXPECT_EQ(m_view.Text(Ctl::Update), Text(TextId::UpdateCaption));
         ExpectNoWorkFilesLeft();
     }
     EXPECT_FALSE(fs::exists(m_dir / "given" / "missing.bin")) << "looking at a missing file does not create it";
@@ -378,8 +378,9 @@ TEST_F(UpdateRunTest, ARefusedDeleteEndsTheRunWithItsMessage)
     RunUpdateWithGivenFile();
     // No answer the link accepts came: whether the unit deleted FF02 is not known, so the user
     // hears that its database may be incomplete.
-    EXPECT_EQ(m_view.Messages(),
-              std::vector<std::string>{std::string(texts::kDeleteFailed) + "\n" + texts::kDeleteMayHaveHappened});
+    EXPECT_EQ(
+        m_view.Messages(),
+        std::vector<std::string>{std::string(Text(TextId::DeleteFailed)) + "\n" + Text(TextId::DeleteMayHaveHappened)});
     EXPECT_EQ(m_sim->RequestCount(996), 2u) << "FF02 twice, FF01 and FF00 never";
     EXPECT_EQ(m_sim->RequestCount(999), 0u);
     EXPECT_FALSE(m_serial->IsOpen());
@@ -396,7 +397,7 @@ TEST_F(UpdateRunTest, AFailedHeaderTransferIsReportedThenReplugIsOffered)
     StartUnit("2.4.1", {});
     m_sim->Faults().RefuseFrame(1, 2);
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUploadFailed});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UploadFailed)});
     EXPECT_FALSE(m_page->LastOutcome().unitUnplugged) << "the unit refused a frame; it was not unplugged";
     EXPECT_TRUE(m_view.Logged("replug"));
     EXPECT_TRUE(fs::exists(m_db));
@@ -417,7 +418,7 @@ TEST_F(UpdateRunTest, AFailedRecordTransferGoesStraightToReplugAndTheRetrySuccee
     // FF00 and Index.bin are one frame each; FF02's first frame is the third.
     m_sim->Faults().RefuseFrame(3, 2);
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded})
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)})
         << "no message for the failed FF02, then the new run's success";
     EXPECT_TRUE(m_view.Logged("replug"));
     EXPECT_TRUE(m_view.Logged("prompt:plug-in"));
@@ -523,7 +524,7 @@ TEST_F(UpdateRunTest, AFailedDatabaseVersionQueryShowsOnlyItsMessage)
     m_sim->Faults().DropReply(108, 2);
     m_sim->Faults().DropReply(108, 3);
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDbVersionFailed});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::DbVersionFailed)});
     EXPECT_FALSE(Requested("$PROY108,2,"));
     EXPECT_FALSE(m_serial->IsOpen());
 }
@@ -534,7 +535,7 @@ TEST_F(UpdateRunTest, AFailedDeviceIdQueryShowsOnlyItsMessage)
     m_sim->Faults().DropReply(108, 3);
     m_sim->Faults().DropReply(108, 4);
     RunUpdateWithGivenFile();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kDeviceIdFailed});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::DeviceIdFailed)});
     EXPECT_EQ(m_sim->RequestCount(999), 0u);
 }
 
@@ -545,8 +546,9 @@ TEST_F(UpdateRunTest, APortThatCannotBeOpenedIsReported)
     m_view.SelectPort(0);
     m_page->OnBnClickedUpdate();
     m_page->WaitUntilIdle();
-    EXPECT_TRUE(m_view.Logged(std::string("message:") + texts::kCannotOpenPort + "|" + texts::kErrorCaption));
-    EXPECT_EQ(m_view.Text(Ctl::Update), texts::kUpdateCaption);
+    EXPECT_TRUE(
+        m_view.Logged(std::string("message:") + Text(TextId::CannotOpenPort) + "|" + Text(TextId::ErrorCaption)));
+    EXPECT_EQ(m_view.Text(Ctl::Update), Text(TextId::UpdateCaption));
     EXPECT_FALSE(m_sheet.busy);
 }
 
@@ -569,8 +571,8 @@ TEST_F(UpdateRunTest, PoiClearRunAsksThenClears)
     m_sim->UpdateConfig([](vsim::SimConfig& c) { c.poiCount = 12; });
     m_page->OnBnClickedClearPoi();
     m_page->WaitUntilIdle();
-    EXPECT_TRUE(m_view.Logged(std::string("ask:") + texts::kAskClearPoi));
-    EXPECT_TRUE(m_view.Logged(std::string("message:") + texts::kPoiCleared + "|" + texts::kVekCaption));
+    EXPECT_TRUE(m_view.Logged(std::string("ask:") + Text(TextId::AskClearPoi)));
+    EXPECT_TRUE(m_view.Logged(std::string("message:") + Text(TextId::PoiCleared) + "|" + Text(TextId::VekCaption)));
     EXPECT_EQ(m_sim->PoiCount(), 0);
     EXPECT_FALSE(m_sheet.busy);
 }
@@ -586,7 +588,7 @@ TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)
     m_page->OnBnClickedUpdate();
     m_page->WaitUntilIdle();
 
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     EXPECT_EQ(m_sim->StoredFile(0xFF02), ExpectedPieces(true)[0xFF02]);
     EXPECT_FALSE(fs::exists(m_dir / "program" / "ULDB.bin"));
     EXPECT_FALSE(fs::exists(m_dir / "program" / "FF02.bin"));
@@ -638,7 +640,7 @@ TEST_F(UpdateRunTest, UsersOwnFilesInTheProgramFolderAreLeftAlone)
     });
     RunUpdateWithGivenFile();
 
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     for (const std::string& name : names) {
         const Bytes bytes = ReadBytes(m_dir / "program" / name);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the user's own " + name);
@@ -673,7 +675,7 @@ TEST_F(UpdateRunTest, TwoRunsOnOneProgramFolderKeepTheirOwnPieces)
     UpdatePage otherPage(otherView, otherSerial, otherSheet);
     otherView.SetPorts({otherSim.PortName()});
     otherView.SelectPort(0);
-    otherView.SetText(Ctl::Update, texts::kUpdateCaption);
+    otherView.SetText(Ctl::Update, Text(TextId::UpdateCaption));
 
     m_page->SetGivenDbFile(m_db);
     otherPage.SetGivenDbFile(otherDb);
@@ -682,8 +684,8 @@ TEST_F(UpdateRunTest, TwoRunsOnOneProgramFolderKeepTheirOwnPieces)
     m_page->WaitUntilIdle();
     otherPage.WaitUntilIdle();
 
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
-    EXPECT_EQ(otherView.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
+    EXPECT_EQ(otherView.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     for (const auto& [id, bytes] : ExpectedPieces(true)) {
         EXPECT_EQ(m_sim->StoredFile(id), bytes) << std::hex << id;
     }
@@ -723,7 +725,7 @@ protected:
         EXPECT_EQ(m_sim->RequestCount(996), 0u);
         EXPECT_EQ(m_sim->RequestCount(999), 0u);
         ASSERT_EQ(m_view.Messages().size(), 1u);
-        EXPECT_EQ(m_view.Messages()[0], FormattedText(texts::kWorkFileFailed, file.string(), outcome.localError));
+        EXPECT_EQ(m_view.Messages()[0], FormattedText(Text(TextId::WorkFileFailed), file.string(), outcome.localError));
         const std::string line = DescribeOutcome(outcome);
         EXPECT_NE(line.find(file.string()), std::string::npos) << line;
         EXPECT_EQ(line.find("the unit did not"), std::string::npos) << "the unit is not to blame: " << line;
@@ -793,7 +795,7 @@ TEST_F(UploadPreparationTest, APieceThisComputerCannotSendIsNamedAsItsFault)
         const fs::path piece = runFolder / "FF02.bin";
         std::atomic<bool> spoilt{false};
         m_serial->SetProgressCallback([&](std::int64_t, std::int64_t) {
-            if (!spoilt && m_view.Text(Ctl::Status) == texts::kSendingFF01) {
+            if (!spoilt && m_view.Text(Ctl::Status) == Text(TextId::SendingFF01)) {
                 c.spoil(piece);
                 spoilt = true;
             }
@@ -843,7 +845,8 @@ TEST_F(UpdateRunTest, ADeleteThatWentOutUnansweredSaysTheDatabaseMayBeIncomplete
         const std::string line = DescribeOutcome(outcome);
         EXPECT_NE(line.find("may be incomplete: run the update again"), std::string::npos) << line;
         EXPECT_NE(line.find("FF02.bin"), std::string::npos) << line;
-        const std::string warning = std::string(texts::kDeleteFailed) + "\n" + texts::kDeleteMayHaveHappened;
+        const std::string warning =
+            std::string(Text(TextId::DeleteFailed)) + "\n" + Text(TextId::DeleteMayHaveHappened);
         EXPECT_EQ(m_view.Messages(), c.cancel ? std::vector<std::string>{} : std::vector<std::string>{warning});
         EXPECT_FALSE(m_serial->IsOpen());
         ExpectNoWorkFilesLeft();
@@ -879,13 +882,13 @@ TEST_F(UpdateRunTest, TheSuccessMessageComesAfterTheWorkFilesAreGone)
     m_page->SetUpdateServer({"127.0.0.1:" + std::to_string(server.Port()), server.CaFile().string(), "the test"});
     std::vector<std::string> leftWhenShown = {"not shown"};
     m_view.onMessage = [&](const std::string& text) {
-        if (text == texts::kUpdateSucceeded) {
+        if (text == Text(TextId::UpdateSucceeded)) {
             leftWhenShown = ProgramFolderEntries(m_dir / "program");
         }
     };
     m_page->OnBnClickedUpdate();
     m_page->WaitUntilIdle();
-    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kUpdateSucceeded});
+    EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
     EXPECT_EQ(leftWhenShown, std::vector<std::string>{});
 }
 
@@ -942,7 +945,7 @@ TEST_F(UpdateRunTest, ADownloadedBodyThatIsNoDatabaseIsExplained)
         m_page->OnBnClickedUpdate();
         m_page->WaitUntilIdle();
 
-        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{texts::kBadDatabase});
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::BadDatabase)});
         const std::string line = DescribeOutcome(m_page->LastOutcome());
         EXPECT_NE(line.find("update server " + host + " sent a file that is not a speed-camera database"),
                   std::string::npos)

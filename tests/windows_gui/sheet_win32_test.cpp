@@ -35,11 +35,10 @@
 #include "app_win32/window_text.h"
 #include "device/unit_text.h"
 #include "device/wide_text_win32.h"
-#include "maintenance/maintenance_texts.h"
+#include "text/catalogue.h"
 #include "update/port_command.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
-#include "update/update_texts.h"
 
 namespace {
 
@@ -674,7 +673,7 @@ TEST_F(Win32SheetTest, TheParameterDialogShowsTheCodeInBig5AndGivesBackTheUnitsB
          "\xA5\x78\xA5\x5F\xA5\xAB\xAB\x48\xB8\x71\xB0\xCF\xB4\xFA\xB3\x74\xB7\xD3"
          "1",
          L""},
-        {"a character Big5 lacks", L"台北\x2603", false, big5, Widen(texts::kDeviceIdNotInCodePage)},
+        {"a character Big5 lacks", L"台北\x2603", false, big5, Widen(Text(TextId::DeviceIdNotInCodePage))},
     };
     CDeviceParams record;
     record.m_nAmSpeedLimit = 60;
