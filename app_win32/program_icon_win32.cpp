@@ -6,8 +6,7 @@ void SetProgramIcon(HWND window)
     // Shared icons stay loaded with the module: nothing to destroy when the window goes.
     const auto load = [module](int metricX, int metricY) {
         return static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
-                                               ::GetSystemMetrics(metricX), ::GetSystemMetrics(metricY),
-                                               LR_SHARED));
+                                               ::GetSystemMetrics(metricX), ::GetSystemMetrics(metricY), LR_SHARED));
     };
     if (const HICON large = load(SM_CXICON, SM_CYICON)) {
         ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));

@@ -68,7 +68,7 @@ uninstall() {
   [ ! -e "$1" ] || fail "left in $2: $(ls "$1")"
 }
 has_icon() {
-  command -v wrestool >/dev/null || return 0  # icoutils: scripts/windows-build.sh installs it
+  command -v wrestool >/dev/null || fail "no wrestool (icoutils: scripts/windows-build.sh installs it)"
   wrestool -l --type=14 "$1" 2>/dev/null | grep -q group_icon
 }
 
