@@ -9,6 +9,8 @@
 # Without VEK_SIGN_PFX nothing is signed and each file is named as left unsigned.
 #
 #   scripts/sign.sh FILE...
+#   scripts/sign.sh --as NAME FILE          the same for one file, named NAME in what it says (makensis
+#                                           hands over the uninstaller under a temporary name)
 #   scripts/sign.sh --write-identity FILE   writes what the signature would be made with (the PFX's
 #                                           path and checksum, or "unsigned") into FILE, only when
 #                                           that changed: the build makes the installer again then
@@ -31,10 +33,20 @@ if [ "${1:-}" = "--write-identity" ]; then
   exit 0
 fi
 
+shown_name=
+if [ "${1:-}" = "--as" ]; then
+  shown_name=${2:?scripts/sign.sh --as NAME FILE}
+  shift 2
+  [ $# -eq 1 ] || { echo "usage: scripts/sign.sh --as NAME FILE" >&2; exit 2; }
+fi
 [ $# -gt 0 ] || { echo "usage: scripts/sign.sh FILE..." >&2; exit 2; }
+# The name a file goes by in what this says.
+name_of() {
+  if [ -n "$shown_name" ]; then echo "$shown_name"; else basename "$1"; fi
+}
 if [ -z "${VEK_SIGN_PFX:-}" ]; then
   for file in "$@"; do
-    echo "sign: VEK_SIGN_PFX is not set: $(basename "$file") is left unsigned"
+    echo "sign: VEK_SIGN_PFX is not set: $(name_of "$file") is left unsigned"
   done
   exit 0
 fi
@@ -56,10 +68,10 @@ for file in "$@"; do
   if ! log=$(osslsigncode sign -pkcs12 "$VEK_SIGN_PFX" "${password[@]}" -h sha256 -n "$description" \
     -i "$info_url" "${timestamp[@]}" -in "$file" -out "$signed" 2>&1); then
     rm -f "$signed"
-    echo "sign: signing $(basename "$file") failed:" >&2
+    echo "sign: signing $(name_of "$file") failed:" >&2
     echo "$log" >&2
     exit 1
   fi
   mv -f "$signed" "$file"
-  echo "sign: $(basename "$file") signed"
+  echo "sign: $(name_of "$file") signed"
 done

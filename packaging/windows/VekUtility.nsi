@@ -58,9 +58,9 @@ SetCompressor /SOLID lzma
 ; Signed before it is packed, so that the installed uninstaller carries the signature too.
 !ifdef SIGN
   !ifdef UNINSTALLER_COPY
-    !uninstfinalize '${SIGN} "%1" && cp "%1" "${UNINSTALLER_COPY}"'
+    !uninstfinalize '${SIGN} --as uninstall.exe "%1" && cp "%1" "${UNINSTALLER_COPY}"'
   !else
-    !uninstfinalize '${SIGN} "%1"'
+    !uninstfinalize '${SIGN} --as uninstall.exe "%1"'
   !endif
   !finalize '${SIGN} "%1"'
 !endif
