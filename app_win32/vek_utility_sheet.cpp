@@ -12,11 +12,14 @@
 #include "app_win32/about_dlg.h"
 #include "app_win32/app_version.h"
 #include "app_win32/device_config_dlg.h"
+#include "app_win32/program_icon_win32.h"
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/wav_upload_dlg.h"
+#include "app_win32/window_placement_win32.h"
 #include "device/ansi_path_win32.h"
 #include "device/serial_comm.h"
 #include "device/wide_text_win32.h"
+#include "update/program_folder.h"
 #include "update/port_command.h"
 
 namespace {
@@ -207,7 +210,8 @@ int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM l
 void CVekUtilitySheet::OnInitDialog()
 {
     FitToFirstPage();
-    CenterOnScreen();
+    PlaceMainWindow(m_hWnd, GetModuleDir());
+    SetProgramIcon(m_hWnd);
     for (int id : kStandardButtons) {
         if (const HWND button = ::GetDlgItem(m_hWnd, id)) {
             ::ShowWindow(button, SW_HIDE);
@@ -281,20 +285,6 @@ void CVekUtilitySheet::FitToFirstPage()
                  TRUE);
 }
 
-void CVekUtilitySheet::CenterOnScreen()
-{
-    // Once it has its size: in the middle of the screen, where its message boxes come up too.
-    RECT work;
-    RECT sheet;
-    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || !::GetWindowRect(m_hWnd, &sheet)) {
-        return;
-    }
-    const int left = work.left + ((work.right - work.left) - (sheet.right - sheet.left)) / 2;
-    const int top = work.top + ((work.bottom - work.top) - (sheet.bottom - sheet.top)) / 2;
-    ::SetWindowPos(m_hWnd, nullptr, std::max(left, static_cast<int>(work.left)),
-                   std::max(top, static_cast<int>(work.top)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 LRESULT CALLBACK CVekUtilitySheet::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                 DWORD_PTR self)
 {
@@ -333,6 +323,9 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DEVICECHANGE:
         OnDeviceChange(wParam, lParam);
         return TRUE;
+    case WM_DPICHANGED:
+        TakeSuggestedDpiRect(m_hWnd, lParam);
+        return 0;
     case WM_CLOSE:
         // The close box is greyed while a device operation runs; a close that comes anyway (from
         // another program) is refused then. Otherwise it presses the sheet's Cancel, which ends
@@ -433,6 +426,7 @@ void CVekUtilitySheet::Run()
     }
     Shutdown();
     if (m_hWnd != nullptr) {
+        RememberMainWindowPlace(m_hWnd, GetModuleDir());
         ::DestroyWindow(m_hWnd);
     }
 }

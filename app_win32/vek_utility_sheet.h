@@ -116,7 +116,6 @@ private:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void FitToFirstPage();
-    void CenterOnScreen();
     void CloseDialogs();
     void WatchPorts();
     void StopWatchingPorts();

@@ -21,6 +21,8 @@ packages=(
   wine wine64                 # runs the tests (scripts/windows-test.sh)
   locales                     # the zh_TW locale source wine's ANSI code page 950 comes from
   nsis                        # the installer, 64-bit makensis
+  librsvg2-bin icoutils       # the programs' icon: rsvg-convert renders the sizes, icotool packs them
+  osslsigncode                # Authenticode signatures (scripts/sign.sh)
 )
 apt_ensure windows-build "${packages[@]}"
 

@@ -4,7 +4,9 @@
 # (halfway through the largest piece), success.png (the success box over the window); then from the
 # window in advanced mode advanced.png (the update page with its further controls), params.png (the
 # device parameter page with what it read from the unit),
-# config.png (the parameter dialog), voice.png (the voice file page) and about.png. The Chinese
+# config.png (the parameter dialog), voice.png (the voice file page) and about.png; then at 144 dpi
+# (150 %, the common setting of laptops) advanced-144dpi.png and config-144dpi.png, to show that the
+# pages and the dialog grow with their font and cut nothing. The Chinese
 # texts are drawn with WenQuanYi Zen Hei in the zh_TW locale (scripts/lib/windows-gui.sh).
 #
 #   scripts/windows-screenshots.sh [OUT]      OUT defaults to <build dir>/screenshots
@@ -25,7 +27,7 @@ readonly config_caption="裝置參數設定"
   { echo "windows-screenshots: run scripts/windows-build.sh first" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/{idle,transfer,success,advanced,params,config,voice,about}.png
+rm -f "$out"/{idle,transfer,success,advanced,params,config,voice,about,advanced-144dpi,config-144dpi}.png
 # shellcheck source=scripts/windows-env.sh
 source scripts/windows-env.sh
 # shellcheck source=scripts/lib/windows-gui.sh
@@ -88,5 +90,23 @@ shot about.png "$title"
 gui_driver close "$title" || fail "cannot close the window"
 gui_driver gone "$title" 20 || fail "the window did not close"
 
+# The same window and dialog at 144 dpi: wine starts again to read the setting, and the unit's port
+# is announced again.
+gui_set_dpi 144
+gui_system plug COM7 || fail "cannot plug in the fake unit port at 144 dpi"
+gui_start_app --advanced --work-dir "$(win_path "$work/program")"
+gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window at 144 dpi"
+shot advanced-144dpi.png "$title"
+gui_driver page "$title" 1
+gui_driver wait-text "$title" 1064 "" "$params_s" || fail "the parameter page did not read the unit at 144 dpi"
+gui_driver enabled "$title" 1027 10 || fail "the parameter page is still busy at 144 dpi"
+gui_driver click "$title" 1027
+gui_driver wait-window "$config_caption" 20 >/dev/null || fail "the parameter dialog did not open at 144 dpi"
+shot config-144dpi.png "$config_caption"
+gui_driver click "$config_caption" 2
+gui_driver gone "$config_caption" 10 || fail "the parameter dialog did not close at 144 dpi"
+gui_driver close "$title" || fail "cannot close the window at 144 dpi"
+gui_driver gone "$title" 20 || fail "the window did not close at 144 dpi"
+
 echo "screenshots in $out:"
-ls -l "$out"/{idle,transfer,success,advanced,params,config,voice,about}.png
+ls -l "$out"/{idle,transfer,success,advanced,params,config,voice,about,advanced-144dpi,config-144dpi}.png

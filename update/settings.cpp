@@ -4,6 +4,9 @@
 // agrees with the library: ICU with Debian's, the Win32 calls on Windows.
 #include <SimpleIni.h>
 
+#include <charconv>
+#include <cstring>
+
 namespace {
 
 constexpr const char* kPortSection = "Comm. Port";
@@ -15,6 +18,9 @@ constexpr const char* kHostKey = "Host";
 constexpr const char* kCaFileKey = "CaFile";
 constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAdvancedKey = "Advanced";
+constexpr const char* kWindowSection = "Window";
+constexpr const char* kLeftKey = "Left";
+constexpr const char* kTopKey = "Top";
 
 // Opened through the path's own characters (wide on Windows), so that a folder whose name the
 // 8-bit code page cannot spell still works.
@@ -28,6 +34,21 @@ void LoadInto(CSimpleIniA& ini, const std::filesystem::path& folder)
 {
     ini.SetUnicode(true);
     ini.LoadFile(SettingsPath(folder).c_str());
+}
+
+// A whole number and nothing else (a sign allowed); SimpleIni's GetLongValue reads "12abc" as 12.
+std::optional<int> WholeNumber(const char* text)
+{
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    const char* end = text + std::strlen(text);
+    int value = 0;
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || at != end || at == text) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -65,4 +86,25 @@ bool LoadAdvancedMode(const std::filesystem::path& folder)
     CSimpleIniA ini;
     LoadInto(ini, folder);
     return ini.GetLongValue(kOptionsSection, kAdvancedKey, 0) != 0;
+}
+
+std::optional<WindowPosition> LoadWindowPosition(const std::filesystem::path& folder)
+{
+    CSimpleIniA ini;
+    LoadInto(ini, folder);
+    const std::optional<int> left = WholeNumber(ini.GetValue(kWindowSection, kLeftKey, nullptr));
+    const std::optional<int> top = WholeNumber(ini.GetValue(kWindowSection, kTopKey, nullptr));
+    if (!left || !top) {
+        return std::nullopt;
+    }
+    return WindowPosition{*left, *top};
+}
+
+bool SaveWindowPosition(const std::filesystem::path& folder, WindowPosition position)
+{
+    CSimpleIniA ini;
+    LoadInto(ini, folder);
+    ini.SetLongValue(kWindowSection, kLeftKey, position.left);
+    ini.SetLongValue(kWindowSection, kTopKey, position.top);
+    return ini.SaveFile(SettingsPath(folder).c_str()) >= 0;
 }

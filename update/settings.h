@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // VekConfig.ini in the program folder. Other sections, keys and comments in the file are kept.
@@ -21,3 +22,13 @@ bool SavePortSettings(const std::filesystem::path& folder, const std::string& po
 UpdateServerSettings LoadUpdateServerSettings(const std::filesystem::path& folder);
 // "[Options] Advanced=1" shows the maintenance pages and hidden buttons in the desktop program.
 bool LoadAdvancedMode(const std::filesystem::path& folder);
+
+// Where the desktop program's window was last: its top-left corner in screen pixels, "[Window]
+// Left" and "Top". None while not saved yet or when a value is not a whole number; whether the
+// place is still on a monitor is for the window to judge.
+struct WindowPosition {
+    int left = 0;
+    int top = 0;
+};
+std::optional<WindowPosition> LoadWindowPosition(const std::filesystem::path& folder);
+bool SaveWindowPosition(const std::filesystem::path& folder, WindowPosition position);

@@ -14,6 +14,8 @@
 #   gui_start_display           Xvfb; exports DISPLAY. Before win_start_wine: the desktop process
 #                               that wineboot starts must find the display
 #   gui_prepare_prefix          the prefix's font settings, after win_start_wine
+#   gui_set_dpi DPI             the screen's DPI (96 is 100 %, 144 is 150 %): wine is restarted
+#                               to read it, so every wine program ends (plugged ports too)
 #   gui_start_app ARGS...       VekUtility.exe in the desktop, in the background (the first program
 #                               of a desktop keeps the desktop's process until the desktop closes)
 #   gui_driver ARGS...          the driver in the desktop
@@ -79,15 +81,32 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "PMingLiU"="WenQuanYi Zen Hei Sharp"
 "MingLiU"="WenQuanYi Zen Hei Sharp"
-
-[HKEY_CURRENT_USER\Control Panel\Desktop]
-"LogPixels"=dword:0000006c
-
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
-"LogPixels"=dword:0000006c
 EOF
   "${wine_locale[@]}" timeout 60 wine regedit /S "$(win_path "$run_dir/gui-fonts.reg")" >"$run_dir/regedit.log" 2>&1
+  gui_write_dpi 108
   gui_driver_ready=1
+}
+
+# The DPI as Windows keeps it, for the user and for the machine; wine reads it when a process starts.
+gui_write_dpi() {
+  local value
+  value=$(printf %08x "$1")
+  cat >"$run_dir/gui-dpi.reg" <<EOF
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:$value
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
+"LogPixels"=dword:$value
+EOF
+  "${wine_locale[@]}" timeout 60 wine regedit /S "$(win_path "$run_dir/gui-dpi.reg")" >>"$run_dir/regedit.log" 2>&1
+}
+
+gui_set_dpi() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  gui_write_dpi "$1"
 }
 
 gui_start_app() {

@@ -120,6 +120,26 @@ TEST_F(SavedPortTest, DefaultsWithoutAFile)
     EXPECT_EQ(LoadPortNumber(m_dir), "COM1");
     EXPECT_EQ(LoadUpdateServerSettings(m_dir).host, kDefaultUpdateHost);
     EXPECT_FALSE(LoadAdvancedMode(m_dir));
+    EXPECT_FALSE(LoadWindowPosition(m_dir).has_value());
+}
+
+// The window's last place: saved beside the port, read back with negative values (a monitor left
+// of the primary one), and anything that is not a pair of whole numbers reads as none.
+TEST_F(SavedPortTest, TheWindowPositionIsKeptAndOnlyWholeNumbersCount)
+{
+    WriteIni("[Comm. Port]\nPortNumber=ttyACM2\n");
+    ASSERT_TRUE(SaveWindowPosition(m_dir, {-1500, 40}));
+    const auto position = LoadWindowPosition(m_dir);
+    ASSERT_TRUE(position.has_value());
+    EXPECT_EQ(position->left, -1500);
+    EXPECT_EQ(position->top, 40);
+    EXPECT_EQ(LoadPortNumber(m_dir), "ttyACM2");
+
+    for (const char* text : {"[Window]\nLeft=12abc\nTop=5\n", "[Window]\nLeft=10\n", "[Window]\nLeft=\nTop=3\n",
+                             "[Window]\nLeft=99999999999\nTop=3\n", "[Window]\nLeft=1.5\nTop=3\n"}) {
+        WriteIni(text);
+        EXPECT_FALSE(LoadWindowPosition(m_dir).has_value()) << text;
+    }
 }
 
 }  // namespace
