@@ -49,6 +49,12 @@ VEK_TEST_PROXY_PORT=$(cat "$server_certs/proxy-port")
 export VEK_TEST_PROXY_PORT
 export VEK_TEST_E2E_PORT=COM7 VEK_TEST_E2E_FLASH=$run_dir/flash7 VEK_TEST_E2E_DB=$run_dir/db.bin
 export VEK_TEST_SLOW_PORT=COM8
+# update --all: three units, two of them on ports whose names are DOS device names.
+export VEK_TEST_ALL_PORTS="COM3 COM5 COM12" VEK_TEST_ALL_FLASH=$run_dir/flash-all
+for number in 3 5 12; do
+  mkdir -p "$VEK_TEST_ALL_FLASH/COM$number"
+  win_start_unit "$number" --flash "$VEK_TEST_ALL_FLASH/COM$number"
+done
 export VEK_TEST_RUN_DIR=$run_dir
 
 cd "$build"
