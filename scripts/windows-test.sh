@@ -16,6 +16,10 @@ readonly ctest_timeout_s=600  # the whole test run
 # shellcheck source=scripts/windows-env.sh
 source scripts/windows-env.sh
 
+# The shipped programs (as the installer takes them) and the unstripped ones: ASLR with high
+# entropy, DEP, the stack protector.
+scripts/hardening-check.sh pe "$build"/stage/bin/*.exe "$build/cli/vekutil.exe" "$build/app_win32/VekUtility.exe"
+
 win_build_helpers
 win_start_wine
 
