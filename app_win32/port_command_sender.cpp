@@ -9,6 +9,7 @@
 
 #include "app_win32/app_version.h"
 #include "app_win32/vek_utility_sheet.h"
+#include "app_win32/window_integrity.h"
 #include "device/ansi_path_win32.h"
 #include "device/port_discovery.h"
 #include "device/serial_port.h"
@@ -95,6 +96,11 @@ std::optional<std::string> PortCommandMessage(const std::wstring& text, std::str
     return message;
 }
 
+std::string WhyTheWindowDidNotAnswer(DWORD sendError, const ProcessRights& window, const ProcessRights& own)
+{
+    return RunsAboveUs(sendError, window, own) ? port_command_refusal::kWindowElevated : "the window did not answer";
+}
+
 int SendPortCommand(const std::wstring& text, std::string* error)
 {
     const std::optional<std::string> message = PortCommandMessage(text, error);
@@ -110,10 +116,19 @@ int SendPortCommand(const std::wstring& text, std::string* error)
     data.dwData = CVekUtilitySheet::kPortCommandId;
     data.cbData = static_cast<DWORD>(message->size());
     data.lpData = const_cast<char*>(message->data());
+    // The command may start an update whose wait dialog must come to the front: this process was
+    // just started by the user and may let the window's process take the foreground.
+    DWORD windowProcess = 0;
+    ::GetWindowThreadProcessId(window, &windowProcess);
+    if (windowProcess != 0) {
+        ::AllowSetForegroundWindow(windowProcess);
+    }
     DWORD_PTR answer = FALSE;
+    ::SetLastError(ERROR_SUCCESS);
     if (!::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK,
                                kAnswerTimeoutMs, &answer)) {
-        *error = "the window did not answer";
+        const DWORD sendError = ::GetLastError();
+        *error = WhyTheWindowDidNotAnswer(sendError, RightsOfProcess(windowProcess), OwnRights());
         return kNotSent;
     }
     if (answer != TRUE) {

@@ -306,7 +306,7 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_RUN_ON_WINDOW_THREAD:
-        m_calls.Serve(lParam);
+        m_calls.Serve(wParam);
         return 0;
     case WM_TRANSFER_PROGRESS:
         if (!m_calls.Closing()) {

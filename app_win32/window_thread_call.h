@@ -2,13 +2,18 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cassert>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
-// The window's private messages. WM_TRANSFER_PROGRESS is the file transfer's: wParam the bytes the
-// unit has taken, lParam the file's size.
+// The window's private messages. Any program on the desktop can send a window any message, so
+// neither carries a pointer: WM_TRANSFER_PROGRESS is the file transfer's, wParam the bytes the unit
+// has taken, lParam the file's size (numbers the page clamps and shows only during an upload).
 constexpr UINT WM_TRANSFER_PROGRESS = WM_APP + 1100;
-// lParam: a std::function<void()>* to run on the window's thread (WindowThreadCalls).
+// wParam: the sequence number under which a worker registered a call with WindowThreadCalls; the
+// lParam is not read. A number that names no call waiting to be served is ignored.
 constexpr UINT WM_RUN_ON_WINDOW_THREAD = WM_APP + 1101;
 
 // Carries a worker's view calls to the window's thread: each is sent to the window and has run when
@@ -16,6 +21,12 @@ constexpr UINT WM_RUN_ON_WINDOW_THREAD = WM_APP + 1101;
 // On the window's thread the call is made directly. The window's thread never waits for a worker;
 // once the window is closing the calls are no longer served and return their fallback at once, so a
 // worker never waits for a window that is going away.
+//
+// A worker registers its call under a fresh sequence number before it sends the message and takes
+// it back once SendMessage has returned; the window runs only a call found registered under the
+// message's number, and takes it out as it runs it, so each call runs at most once, on the window's
+// thread, while its worker waits. A message from elsewhere can at most run a registered call before
+// its own message arrives (which then finds nothing); it never makes the window jump to an address.
 class WindowThreadCalls {
 public:
     // The window's thread is the one that makes this object.
@@ -52,12 +63,32 @@ public:
         Send(run);
     }
 
-    // For the window procedure: runs the call a worker sent, unless the window is closing.
-    void Serve(LPARAM lParam) const
+    // For the window procedure: runs the call registered under the sequence number in wParam,
+    // unless the window is closing. Anything else is ignored.
+    void Serve(WPARAM sequence)
     {
-        if (!m_closing) {
-            (*reinterpret_cast<std::function<void()>*>(lParam))();
+        assert(OnWindowThread());
+        if (m_closing) {
+            return;  // its worker takes it back when its SendMessage returns
         }
+        std::function<void()>* call = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_pending.find(sequence);
+            if (found == m_pending.end()) {
+                return;
+            }
+            call = found->second;
+            m_pending.erase(found);
+        }
+        (*call)();
+    }
+
+    // How many calls are registered and not yet served or taken back (for the tests).
+    std::size_t PendingCalls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pending.size();
     }
 
 private:
@@ -67,12 +98,25 @@ private:
         if (window == nullptr || m_closing) {
             return;
         }
-        ::SendMessageW(window, WM_RUN_ON_WINDOW_THREAD, 0, reinterpret_cast<LPARAM>(&run));
+        WPARAM sequence = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            sequence = ++m_lastSequence;
+            m_pending.emplace(sequence, &run);
+        }
+        // Answered by the window's procedure whether or not it served the call (closing), or fails
+        // at once when the window has gone.
+        ::SendMessageW(window, WM_RUN_ON_WINDOW_THREAD, sequence, 0);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.erase(sequence);
     }
 
     const DWORD m_threadId;
     std::atomic<HWND> m_window{nullptr};
     std::atomic<bool> m_closing{false};
+    mutable std::mutex m_mutex;
+    WPARAM m_lastSequence = 0;  // under m_mutex
+    std::unordered_map<WPARAM, std::function<void()>*> m_pending;  // under m_mutex
 };
 
 // Several modeless dialogs may each keep the window disabled while they show (the wait dialog, the

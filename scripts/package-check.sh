@@ -28,8 +28,9 @@ version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "vekutility_${version}_${arch}.deb" ] || fail "unexpected name $(basename "$deb")"
 
-# The checking tools; man-db for "man -w", bash-completion for the completion test.
-tools=(lintian desktop-file-utils appstream man-db bash-completion)
+# The checking tools; man-db for "man -w", bash-completion for the completion test,
+# devscripts for hardening-check.
+tools=(lintian desktop-file-utils appstream man-db bash-completion devscripts)
 apt_ensure package-check "${tools[@]}"
 
 step "contents of $(basename "$deb")"
@@ -64,15 +65,22 @@ appstreamcli validate --no-net --explain "$tree/usr/share/metainfo/tw.com.vekuti
 appstreamcli validate-tree --no-net "$tree"
 
 if dpkg-query -W -f='${Status}' vekutility 2>/dev/null | grep -q "ok installed"; then
-  step "removing the vekutility installed before"
-  "${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
+  apt_get "== package-check" "removing the vekutility installed before" purge vekutility
 fi
 
-step "installing"
-"${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb"
+apt_get "== package-check" "installing $(basename "$deb")" install "$deb"
 installed=$(dpkg-query -W -f='${Version}' vekutility)
 [ "$installed" = "$version" ] || fail "installed version $installed, package $version"
 dpkg -L vekutility >"$tree/files"
+
+step "hardening of the installed programs and of the README's build"
+scripts/hardening-check.sh elf /usr/bin/vekutil /usr/bin/VekUtility
+# The build of scripts/build.sh and scripts/test.sh, when CI's test stage has left it.
+if [ -x build/cli/vekutil ] && [ -x build/app/VekUtility ]; then
+  scripts/hardening-check.sh elf build/cli/vekutil build/app/VekUtility
+else
+  echo "package-check: no build/ with vekutil and VekUtility: its hardening is not checked"
+fi
 
 step "running the installed programs"
 /usr/bin/vekutil --help
@@ -123,8 +131,7 @@ expect_completion "vekutil params set --fu" "--function"
 expect_completion "vekutil params set --am-mode " "high city"
 expect_completion "vekutil format --" "--port --yes --work-dir --trace --help"
 
-step "purging"
-"${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vekutility
+apt_get "== package-check" "purging" purge vekutility
 if dpkg-query -W -f='${Status}' vekutility 2>/dev/null | grep -q "ok installed"; then
   fail "vekutility is still known to dpkg"
 fi

@@ -64,7 +64,9 @@ gui_system unplug
 # listed as a unit.
 gui_system plug COM5 foreign || fail "cannot plug in the foreign serial device"
 title=$(gui_title)
-gui_start_app --work-dir "$(win_path "$program")"
+# Wine's exception channel: a fault in a window procedure called from another process is caught
+# and dropped there, so only this log shows it.
+WINEDEBUG=-all,+seh gui_start_app --work-dir "$(win_path "$program")"
 gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window titled \"$title\""
 gui_driver wait-text "$title" 1001 "$update_caption" 10 || fail "the Update button's caption"
 [ -z "$(gui_driver text "$title" 1000)" ] || fail "a port is selected with no unit plugged in"
@@ -78,6 +80,18 @@ gui_driver wait-text "$title" 1000 COM7 10 || fail "the port list does not show 
 gui_driver plug COM3 || fail "cannot plug in a second unit port"
 sleep 3
 [ "$(gui_driver text "$title" 1000)" = COM7 ] || fail "a second unit took the selection from COM7"
+
+step "another program sends junk in the window's private messages"
+# Zero, guessed sequence numbers, addresses in the program and random numbers: none may make the
+# window call anything, and the update below still runs.
+gui_driver junk "$title" 100 >/dev/null || fail "the window did not answer the junk messages"
+expect_no_faults() {
+  local faults
+  faults=$(grep -E "code=(c0000005|c000001d|c0000096|c00000fd|c0000094|80000002|c0000006|c0000409)" \
+    "$run_dir/app.log" | head -n 5 || true)
+  [ -z "$faults" ] || fail "faults in the program $1: $faults"
+}
+expect_no_faults "after the junk messages"
 
 step "another program sends the port-number command"
 # What --send says about a refused command goes to the run folder's log.
@@ -142,6 +156,8 @@ alone() {
 }
 alone 0 "VekUtility $version" --version
 alone 1 "*" --send "no port number"
+
+expect_no_faults "during the run"
 
 step "the window closes when asked"
 gui_driver close "$title" || fail "cannot close the window"

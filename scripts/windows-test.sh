@@ -16,6 +16,10 @@ readonly ctest_timeout_s=600  # the whole test run
 # shellcheck source=scripts/windows-env.sh
 source scripts/windows-env.sh
 
+# The shipped programs (as the installer takes them) and the unstripped ones: ASLR with high
+# entropy, DEP, the stack protector.
+scripts/hardening-check.sh pe "$build"/stage/bin/*.exe "$build/cli/vekutil.exe" "$build/app_win32/VekUtility.exe"
+
 win_build_helpers
 win_start_wine
 
@@ -49,6 +53,12 @@ VEK_TEST_PROXY_PORT=$(cat "$server_certs/proxy-port")
 export VEK_TEST_PROXY_PORT
 export VEK_TEST_E2E_PORT=COM7 VEK_TEST_E2E_FLASH=$run_dir/flash7 VEK_TEST_E2E_DB=$run_dir/db.bin
 export VEK_TEST_SLOW_PORT=COM8
+# update --all: three units, two of them on ports whose names are DOS device names.
+export VEK_TEST_ALL_PORTS="COM3 COM5 COM12" VEK_TEST_ALL_FLASH=$run_dir/flash-all
+for number in 3 5 12; do
+  mkdir -p "$VEK_TEST_ALL_FLASH/COM$number"
+  win_start_unit "$number" --flash "$VEK_TEST_ALL_FLASH/COM$number"
+done
 export VEK_TEST_RUN_DIR=$run_dir
 
 cd "$build"

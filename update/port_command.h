@@ -64,6 +64,11 @@ constexpr const char* kMalformed =
     "at most 259 bytes";
 constexpr const char* kBusy = "a device operation is running in the window";
 constexpr const char* kClosing = "the window is closing";
+// The window drops the command: it runs as administrator, and a program started normally cannot
+// send it messages (the sender is not refused by the window itself).
+constexpr const char* kWindowElevated =
+    "the VekUtility window runs as administrator and does not take commands from programs started normally: "
+    "close it and start VekUtility normally (not as administrator)";
 }  // namespace port_command_refusal
 
 // "port 9 is not listed; units are listed on ttyACM3, ttyACM7" (or "no unit is listed").

@@ -25,6 +25,7 @@
 #include "maintenance/voice_listing.h"
 #include "cli/console_win32.h"
 #include "support/temp_dir.h"
+#include "update/port_command.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
 #include "update/run_folder.h"
@@ -309,6 +310,48 @@ TEST_F(WorkingFolder, SendRefusesAPathTheCodePageCannotCarry)
         EXPECT_FALSE(PortCommandMessage(command, &error).has_value()) << Utf8(command);
         EXPECT_NE(error.find("code page 950"), std::string::npos) << error;
     }
+}
+
+// A window of a process that runs as administrator drops a normal program's WM_COPYDATA (User
+// Interface Privilege Isolation): the sender says so instead of "did not answer". Wine has no such
+// isolation, so the decision is shown on the rights a real PC reports.
+TEST(SendToAnElevatedWindow, SaysTheWindowRunsAsAdministratorWhenItsRightsAreAboveOurs)
+{
+    const ProcessRights medium{SECURITY_MANDATORY_MEDIUM_RID, false};
+    const ProcessRights high{SECURITY_MANDATORY_HIGH_RID, true};
+    const ProcessRights unknown{};
+    struct Case {
+        DWORD sendError;
+        ProcessRights window;
+        ProcessRights own;
+        bool elevatedText;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, unknown, medium, true},  // what SendMessageTimeout sets when UIPI drops it
+        {ERROR_TIMEOUT, high, medium, true},
+        {ERROR_SUCCESS, high, medium, true},
+        {ERROR_TIMEOUT, ProcessRights{std::nullopt, true}, ProcessRights{std::nullopt, false}, true},
+        {ERROR_TIMEOUT, medium, medium, false},  // a window that hangs
+        {ERROR_TIMEOUT, high, high, false},  // both as administrator
+        {ERROR_TIMEOUT, medium, high, false},  // we run above the window: nothing dropped
+        {ERROR_TIMEOUT, unknown, medium, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = WhyTheWindowDidNotAnswer(c.sendError, c.window, c.own);
+        if (c.elevatedText) {
+            EXPECT_EQ(text, port_command_refusal::kWindowElevated) << c.sendError;
+            EXPECT_NE(text.find("runs as administrator"), std::string::npos);
+        } else {
+            EXPECT_EQ(text, "the window did not answer") << c.sendError;
+        }
+    }
+    // This process's rights read the same through its id as through its own handle; a process
+    // that is not there has none.
+    const ProcessRights own = OwnRights();
+    const ProcessRights byId = RightsOfProcess(::GetCurrentProcessId());
+    EXPECT_EQ(own.integrityLevel, byId.integrityLevel);
+    EXPECT_EQ(own.elevated, byId.elevated);
+    EXPECT_FALSE(RightsOfProcess(0xFFFFFFF0u).integrityLevel.has_value());
 }
 
 // VEK_HOME wins; without it the user's local application data, never the program's own folder.

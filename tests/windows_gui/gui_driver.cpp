@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -601,6 +603,58 @@ int Close(const Context& c)
     return kDone;
 }
 
+// junk TITLE|#HANDLE COUNT: what a hostile program on the desktop could send the window: COUNT
+// rounds of the window's private messages (WM_APP+1100 and WM_APP+1101) with junk in wParam and
+// lParam: zero, all ones, small numbers (sequence numbers a program could guess), addresses in
+// the window's own program (its module and window procedure, and their neighbours) and random
+// numbers from a fixed seed. Each is sent and waited for, so the window has handled all of them
+// when this returns. #HANDLE names the window by its handle, in decimal.
+int Junk(const Context& c)
+{
+    HWND window = nullptr;
+    if (!c.args[0].empty() && c.args[0][0] == L'#') {
+        window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(c.args[0].c_str() + 1, nullptr, 10)));
+    } else {
+        window = FindTopLevel(c.args[0]);
+    }
+    if (window == nullptr || !::IsWindow(window)) {
+        return Fail("no window " + Utf8(c.args[0]));
+    }
+    const long rounds = std::wcstol(c.args[1].c_str(), nullptr, 10);
+    constexpr UINT kPrivateMessages[] = {WM_APP + 1100, WM_APP + 1101};
+    constexpr UINT kAnswerMs = 5000;
+    const auto module = static_cast<std::uintptr_t>(::GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    const auto procedure = static_cast<std::uintptr_t>(::GetWindowLongPtrW(window, GWLP_WNDPROC));
+    const auto userData = static_cast<std::uintptr_t>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    std::vector<std::uintptr_t> values = {0, 1, 2, 3, static_cast<std::uintptr_t>(-1), 0x10000, 0x7ffe0000};
+    for (const std::uintptr_t base : {module, procedure, userData}) {
+        for (const std::intptr_t offset : {0, 8, -8, 0x40, 0x1000, -0x1000, 0x10000}) {
+            values.push_back(base + static_cast<std::uintptr_t>(offset));
+        }
+    }
+    std::mt19937_64 random(1101);
+    int sent = 0;
+    int unanswered = 0;
+    const auto send = [&](UINT message, std::uintptr_t wParam, std::uintptr_t lParam) {
+        DWORD_PTR result = 0;
+        ++sent;
+        if (!::SendMessageTimeoutW(window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
+                                   SMTO_ABORTIFHUNG, kAnswerMs, &result)) {
+            ++unanswered;
+        }
+    };
+    for (long round = 0; round < rounds && ::IsWindow(window); ++round) {
+        for (const UINT message : kPrivateMessages) {
+            const std::uintptr_t sequence = static_cast<std::uintptr_t>(round) + 1;
+            send(message, sequence, values[static_cast<std::size_t>(round) % values.size()]);
+            send(message, values[static_cast<std::size_t>(round) % values.size()], sequence);
+            send(message, random(), random());
+        }
+    }
+    std::printf("%d sent, %d unanswered\n", sent, unanswered);
+    return unanswered == 0 ? kDone : Fail(std::to_string(unanswered) + " messages were not answered");
+}
+
 // shot FILE TITLE [BOX-CAPTION]: a picture of the window (with the message box over it); an empty
 // TITLE stands for the whole desktop.
 int Shot(const Context& c)
@@ -758,6 +812,7 @@ const Command kCommands[] = {
     {L"click", 2, Click},
     {L"page", 2, Page},
     {L"close", 1, Close},
+    {L"junk", 2, Junk},
     {L"shot", 2, Shot},
     {L"answer-box", 3, AnswerBox},
     {L"no-box", 2, NoBox},

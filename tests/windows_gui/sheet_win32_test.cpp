@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -273,6 +274,110 @@ TEST_F(Win32SheetTest, AClosingWindowAnswersAWorkerAtOnceWithoutServingIt)
     auto call = std::async(std::launch::async, [&] { return m_sheet->UploadPage().Text(Ctl::Status); });
     ASSERT_EQ(call.wait_for(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(call.get(), "");
+}
+
+TEST_F(Win32SheetTest, TheWindowRunsNoCallThatNoWorkerRegisteredWhateverTheMessageCarries)
+{
+    MakeSheet();
+    std::atomic<int> runs{0};
+    std::function<void()> planted = [&] { ++runs; };
+    const auto address = reinterpret_cast<LPARAM>(&planted);
+    struct Junk {
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    // A call's address in either half, with no sequence number or with one that was never handed
+    // out, from this thread and from another.
+    for (const Junk junk :
+         {Junk{0, address}, Junk{1, address}, Junk{7, address}, Junk{static_cast<WPARAM>(address), address}}) {
+        ::SendMessageW(m_sheet->Window(), WM_RUN_ON_WINDOW_THREAD, junk.wParam, junk.lParam);
+        OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_RUN_ON_WINDOW_THREAD, junk.wParam, junk.lParam); });
+    }
+    EXPECT_EQ(runs, 0);
+    // The workers' own calls still run, once each, and leave nothing registered.
+    OnWorker([&] { m_sheet->Calls().Run([&] { ++runs; }); });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(m_sheet->Calls().PendingCalls(), 0u);
+}
+
+// Faults on the window's thread while another program sends junk. A fault in a window procedure
+// called from another process is caught and dropped by the system, so the process living on shows
+// nothing: a vectored handler, which sees every exception first, records them.
+std::atomic<DWORD> g_windowThread{0};
+std::mutex g_faultsMutex;
+std::vector<std::pair<DWORD, void*>> g_faults;
+
+LONG CALLBACK RecordFault(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    const bool fault = code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_ILLEGAL_INSTRUCTION ||
+        code == EXCEPTION_PRIV_INSTRUCTION || code == EXCEPTION_STACK_OVERFLOW ||
+        code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_DATATYPE_MISALIGNMENT ||
+        code == EXCEPTION_IN_PAGE_ERROR || code == STATUS_STACK_BUFFER_OVERRUN;
+    if (fault && ::GetCurrentThreadId() == g_windowThread) {
+        std::lock_guard<std::mutex> lock(g_faultsMutex);
+        g_faults.emplace_back(code, info->ExceptionRecord->ExceptionAddress);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST_F(Win32SheetTest, JunkFromAnotherProgramFaultsNothingAndWorkersAreStillServed)
+{
+    MakeSheet();
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const fs::path driver = fs::path(self).parent_path() / L"vek-gui-driver.exe";
+    ASSERT_TRUE(fs::exists(driver)) << "the junk comes from " << driver.string();
+    {
+        std::lock_guard<std::mutex> lock(g_faultsMutex);
+        g_faults.clear();
+    }
+    g_windowThread = ::GetCurrentThreadId();
+    void* handler = ::AddVectoredExceptionHandler(1, RecordFault);
+    ASSERT_NE(handler, nullptr);
+
+    std::wstring command = L"\"" + driver.wstring() + L"\" junk #" +
+        std::to_wstring(reinterpret_cast<std::uintptr_t>(m_sheet->Window())) + L" 100";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const bool started =
+        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    DWORD status = STILL_ACTIVE;
+    if (started) {
+        // The sender waits for each answer: this thread serves the window until it is done.
+        const auto end = std::chrono::steady_clock::now() + 6 * kWaitLimit;
+        while (::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < end) {
+            CVekUtilitySheet::PumpMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+        CVekUtilitySheet::PumpMessages();
+        if (::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(process.hProcess, 1);
+        }
+        ::GetExitCodeProcess(process.hProcess, &status);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::RemoveVectoredExceptionHandler(handler);
+    g_windowThread = 0;
+    ASSERT_TRUE(started) << "cannot start " << driver.string();
+    EXPECT_EQ(status, 0u) << "the sender failed (stderr says why)";
+    {
+        std::lock_guard<std::mutex> lock(g_faultsMutex);
+        for (const auto& [code, address] : g_faults) {
+            ADD_FAILURE() << "fault " << std::hex << code << " at " << address << " on the window's thread";
+        }
+    }
+    // Nothing was left registered, and a worker's calls are served as before.
+    EXPECT_EQ(m_sheet->Calls().PendingCalls(), 0u);
+    CUploadDBDlg& page = m_sheet->UploadPage();
+    std::string readBack;
+    OnWorker([&] {
+        page.SetText(Ctl::Status, "讀取裝置檔案資料,");
+        readBack = page.Text(Ctl::Status);
+    });
+    EXPECT_EQ(readBack, "讀取裝置檔案資料,");
 }
 
 TEST_F(Win32SheetTest, ClosingServesARunThatWaitsInAViewCallUntilTheRunHasEnded)
