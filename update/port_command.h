@@ -64,6 +64,8 @@ constexpr const char* kMalformed =
     "at most 259 bytes";
 constexpr const char* kBusy = "a device operation is running in the window";
 constexpr const char* kClosing = "the window is closing";
+// The update page took the file and the port but did not start (its button ends a database check).
+constexpr const char* kNotStarted = "the window did not start an update";
 }  // namespace port_command_refusal
 
 // "port 9 is not listed; units are listed on ttyACM3, ttyACM7" (or "no unit is listed").

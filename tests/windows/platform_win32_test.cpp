@@ -381,7 +381,7 @@ TEST(ProgramFolder, UnderAChineseUserName)
     UserLocalAppData account(localAppData);
     ASSERT_TRUE(account.Ok());
     SetProgramFolder({});
-    const fs::path folder = GetModuleDir();
+    const fs::path folder = ProgramFolder();
     ASSERT_EQ(folder, localAppData / L"VekUtility");
     EXPECT_TRUE(fs::is_directory(folder));
 

@@ -299,7 +299,7 @@ TEST_F(Win32SheetTest, ClosingServesARunThatWaitsInAViewCallUntilTheRunHasEnded)
 TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferringThread)
 {
     MakeSheet();
-    m_sheet->State().dbUploadActive = true;
+    m_sheet->State().runPage = SheetPage::Update;
     OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 512, 1024); });
     EXPECT_EQ(WindowTextOf(PageControl(IDC_PROGRESS_TEXT)), L"0.5 KB / 1.0 KB");
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
@@ -309,7 +309,7 @@ TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferrin
     EXPECT_EQ(WindowTextOf(PageControl(IDC_PROGRESS_TEXT)), L"512.0 Bytes / 1000.0 Bytes");
 
     // The voice page's transfer does not move the update page's bar.
-    m_sheet->State().dbUploadActive = false;
+    m_sheet->State().runPage = SheetPage::Voice;
     OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 100, 1000); });
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
 }
