@@ -263,6 +263,27 @@ TEST_F(PagesTest, EachPagesRunNamesItsPageAsTheOneTransfersGoTo)
 
 enum class RunKind { Query, Set, Upload, Format };
 
+const char* RunKindName(RunKind kind)
+{
+    switch (kind) {
+    case RunKind::Query:
+        return "Query";
+    case RunKind::Set:
+        return "Set";
+    case RunKind::Upload:
+        return "Upload";
+    case RunKind::Format:
+        return "Format";
+    }
+    return "";
+}
+
+// CTest lists a case by its name, not by its bytes.
+void PrintTo(RunKind kind, std::ostream* out)
+{
+    *out << RunKindName(kind);
+}
+
 class LinkRefusedTest : public UnitFixture, public ::testing::WithParamInterface<RunKind> {};
 
 TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
@@ -303,6 +324,7 @@ TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRun, LinkRefusedTest,
-                         ::testing::Values(RunKind::Query, RunKind::Set, RunKind::Upload, RunKind::Format));
+                         ::testing::Values(RunKind::Query, RunKind::Set, RunKind::Upload, RunKind::Format),
+                         [](const ::testing::TestParamInfo<RunKind>& info) { return RunKindName(info.param); });
 
 }  // namespace

@@ -118,9 +118,9 @@ TEST(SheetModelTest, EveryPagesLockReachesTheUpdatePageTheMaintenancePagesAndThe
     model.OnMaintenanceLock(true);
     model.OnSheetLock(true);
     model.EnableCloseBox(true);
-    EXPECT_EQ(view.log, (std::vector<std::string>{"update-page:off", "maintenance-pages:off", "close-box:off",
-                                                  "update-page:on", "maintenance-pages:on", "close-box:on",
-                                                  "close-box:on"}));
+    EXPECT_EQ(view.log,
+              (std::vector<std::string>{"update-page:off", "maintenance-pages:off", "close-box:off", "update-page:on",
+                                        "maintenance-pages:on", "close-box:on", "close-box:on"}));
 }
 
 struct ProgressCase {
@@ -146,18 +146,17 @@ TEST_P(TransferProgressTest, GoesToThePageWhoseRunIsAliveOnly)
     EXPECT_EQ(view.log, c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, TransferProgressTest,
-    ::testing::Values(ProgressCase{true, SheetPage::None, {}},
-                      ProgressCase{true, SheetPage::Update, {"progress:update:512/1024"}},
-                      ProgressCase{true, SheetPage::Voice, {"progress:voice:512/1024"}},
-                      ProgressCase{true, SheetPage::Params, {}},
-                      ProgressCase{false, SheetPage::Update, {"progress:update:512/1024"}},
-                      ProgressCase{false, SheetPage::Voice, {}}),
-    [](const ::testing::TestParamInfo<ProgressCase>& info) {
-        return std::string(info.param.advanced ? "Advanced" : "Plain") + "_" +
-               RecordingSheetView::PageName(info.param.runPage);
-    });
+INSTANTIATE_TEST_SUITE_P(Pages, TransferProgressTest,
+                         ::testing::Values(ProgressCase{true, SheetPage::None, {}},
+                                           ProgressCase{true, SheetPage::Update, {"progress:update:512/1024"}},
+                                           ProgressCase{true, SheetPage::Voice, {"progress:voice:512/1024"}},
+                                           ProgressCase{true, SheetPage::Params, {}},
+                                           ProgressCase{false, SheetPage::Update, {"progress:update:512/1024"}},
+                                           ProgressCase{false, SheetPage::Voice, {}}),
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) {
+                             return std::string(info.param.advanced ? "Advanced" : "Plain") + "_" +
+                                 RecordingSheetView::PageName(info.param.runPage);
+                         });
 
 TEST(SheetModelTest, APortCommandRescansSelectsTheNumberedPortAndStartsTheUpdateAtOnce)
 {
@@ -209,14 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"Busy", Command("/tmp/a.bin,7"), true, false, true, true, port_command_refusal::kBusy, {}},
         RefusalCase{"Closing", Command("/tmp/a.bin,7"), false, true, true, true, port_command_refusal::kClosing, {}},
-        RefusalCase{"Malformed", Command("/tmp/a.bin,7x"), false, false, true, true,
-                    port_command_refusal::kMalformed, {}},
-        RefusalCase{"NoFileName", Command("/tmp/a.bin,7"), false, false, false, true,
-                    port_command_refusal::kMalformed, {}},
-        RefusalCase{"PortNotListed", Command("/tmp/a.bin,9"), false, false, true, true,
+        RefusalCase{
+            "Malformed", Command("/tmp/a.bin,7x"), false, false, true, true, port_command_refusal::kMalformed, {}},
+        RefusalCase{
+            "NoFileName", Command("/tmp/a.bin,7"), false, false, false, true, port_command_refusal::kMalformed, {}},
+        RefusalCase{"PortNotListed",
+                    Command("/tmp/a.bin,9"),
+                    false,
+                    false,
+                    true,
+                    true,
                     "port 9 is not listed; units are listed on ttyACM3, ttyACM7",
                     {"refresh-ports", "select-port:9"}},
-        RefusalCase{"UpdateDidNotStart", Command("/tmp/a.bin,3"), false, false, true, false,
+        RefusalCase{"UpdateDidNotStart",
+                    Command("/tmp/a.bin,3"),
+                    false,
+                    false,
+                    true,
+                    false,
                     port_command_refusal::kNotStarted,
                     {"refresh-ports", "select-port:3", "start-update:/tmp/a.bin"}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

@@ -38,8 +38,8 @@ public:
                 screenshots::Save(sheet, screenshots::kIdle);
                 TakeMaintenancePageShots(sheet);
             });
-        } else if (auto* box = qobject_cast<QMessageBox*>(watched);
-                   box != nullptr && !m_successTaken && box->text() == QString::fromUtf8(Text(TextId::UpdateSucceeded))) {
+        } else if (auto* box = qobject_cast<QMessageBox*>(watched); box != nullptr && !m_successTaken &&
+                   box->text() == QString::fromUtf8(Text(TextId::UpdateSucceeded))) {
             m_successTaken = true;
             screenshots::SaveWhenShown(m_sheet, box, screenshots::kSuccess);
         }
