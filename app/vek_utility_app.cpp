@@ -17,7 +17,7 @@
 #include "app/port_command_channel.h"
 #include "app/session_end_signals.h"
 #include "app/vek_utility_sheet.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 

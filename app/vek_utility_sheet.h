@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "shell/sheet_model.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/power_hold.h"
 #include "update/sheet_state.h"
 

@@ -17,7 +17,7 @@
 #include "device/ansi_path_win32.h"
 #include "device/serial_comm.h"
 #include "device/wide_text_win32.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 namespace {
 

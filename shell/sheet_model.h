@@ -5,7 +5,7 @@
 
 #include "device/thread_owner.h"
 #include "shell/sheet_view.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/sheet_state.h"
 
 // The main window's rules, without a toolkit; both desktop programs carry them out through their
@@ -55,7 +55,7 @@ public:
     // Called on the window's thread for each acknowledged frame.
     void OnTransferProgress(std::int64_t done, std::int64_t total);
 
-    // The port-number command (update/port_command.h), the message with its zero byte.
+    // The port-number command (shell/port_command.h), the message with its zero byte.
     PortCommandAnswer OnPortCommand(std::string_view message);
 
     // Brings the update page to the front once no run is going any more. Does not wait.

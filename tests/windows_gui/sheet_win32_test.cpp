@@ -36,7 +36,7 @@
 #include "device/unit_text.h"
 #include "device/wide_text_win32.h"
 #include "text/catalogue.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
 

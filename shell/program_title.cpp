@@ -1,4 +1,4 @@
-#include "update/program_title.h"
+#include "shell/program_title.h"
 
 #include <cstdio>
 
