@@ -3,12 +3,10 @@
 
 class QLabel;
 
-// The "關於" tab: one line with the program's name and file version.
+// The About tab (TextId::AboutPageTitle): one line with the program's name and file version.
 class CAboutDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "關於";
-
     explicit CAboutDlg(QWidget* parent = nullptr);
     QString VersionText() const;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/program_title.h"
+#include "shell/program_title.h"
 
 // The program's four-number file version, compiled in from the project version.
 using FileVersion = ProgramVersion;
@@ -17,7 +17,7 @@ bool GetAppFileVersion(std::uint16_t* pwMajor, std::uint16_t* pwMinor, std::uint
                        std::uint16_t* pwRevision);
 std::optional<FileVersion> AppFileVersion();
 
-// The window title and the About line (update/program_title.h).
+// The window title and the About line (shell/program_title.h).
 inline std::string WindowTitle(const std::optional<FileVersion>& version)
 {
     return ProgramWindowTitle(version);

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 // The local socket over which another program asks the running window for an update: it sends
 // the port-number command's bytes ("path,port" and a zero byte) and reads the answer: '1' when

@@ -25,7 +25,6 @@
 #include "app/gui_thread_call.h"
 #include "app/port_combo_box.h"
 #include "app/port_watch.h"
-#include "app/screenshots.h"
 #include "app/usb_dlg.h"
 #include "app/vek_utility_sheet.h"
 #include "text/catalogue.h"
@@ -455,9 +454,6 @@ bool CUploadDBDlg::ShowMessageBox(const QString& text, const QString& caption, b
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                     window());
-    if (text == ::Text(TextId::UpdateSucceeded)) {
-        screenshots::SaveWhenShown(window(), &box, screenshots::kSuccess);
-    }
     return box.exec() == (yesNo ? QMessageBox::Yes : QMessageBox::Ok);
 }
 
@@ -530,8 +526,7 @@ void CUploadDBDlg::EnableSheet(bool enable)
 {
     OnGui([&] {
         if (m_pSheet != nullptr) {
-            m_pSheet->EnableMaintenancePages(enable);
-            m_pSheet->SetCloseBoxEnabled(enable);
+            m_pSheet->LockSheet(enable);
         }
     });
 }

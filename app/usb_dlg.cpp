@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/color_font_static.h"
+#include "text/catalogue.h"
 
 namespace {
 const QColor kUnplugColour(0, 127, 0);
@@ -16,7 +17,7 @@ constexpr int kHeight = 31;
 CUSBDlg::CUSBDlg(QWidget* owner)
     : QDialog(owner),
       m_btnOK(new QPushButton("OK", this)),
-      m_stcHint(new QLabel("請拔除USB線後在接上USB線", this)),
+      m_stcHint(new QLabel(Text(TextId::ReplugHint), this)),
       m_stcPrompt(new CColorFontStatic(this))
 {
     // No caption and no close button: the dialog ends when the unit is back, or with Esc.
@@ -44,7 +45,7 @@ void CUSBDlg::Start()
 void CUSBDlg::SetPrompt(ReplugPrompt prompt)
 {
     const bool unplug = prompt == ReplugPrompt::Unplug;
-    m_stcPrompt->SetText(QString::fromUtf8(unplug ? kUnplugPrompt : kPlugInPrompt))
+    m_stcPrompt->SetText(QString::fromUtf8(Text(unplug ? TextId::ReplugUnplug : TextId::ReplugPlugIn)))
         .SetTextColor(unplug ? kUnplugColour : kPlugInColour)
         .SetFontSize(kPromptPoints);
 }

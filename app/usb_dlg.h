@@ -9,14 +9,12 @@ class CColorFontStatic;
 class QLabel;
 class QPushButton;
 
-// The replug dialog: "請拔除USB線" in green, then "請插入USB線" in dark red, at 18 points, while the
+// The replug dialog: TextId::ReplugUnplug in green, then TextId::ReplugPlugIn in dark red, at 18 points, while the
 // run watches the unit go and come back. Modal to the window; it has no caption and no close
 // button. Esc ends it at any time: the run then gives up the replug.
 class CUSBDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kUnplugPrompt = "請拔除USB線";
-    static constexpr const char* kPlugInPrompt = "請插入USB線";
     static constexpr int kPromptPoints = 18;
 
     explicit CUSBDlg(QWidget* owner = nullptr);

@@ -17,7 +17,7 @@
 #include "app/port_command_channel.h"
 #include "app/session_end_signals.h"
 #include "app/vek_utility_sheet.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 
@@ -83,7 +83,7 @@ int Send(int argc, char** argv, const std::string& text)
 
 }  // namespace
 
-int CVekUtilityApp::Run(int argc, char** argv)
+int CVekUtilityApp::Run(int argc, char** argv, const WindowWatcher& watch)
 {
     int exitCode = kExitSuccess;
     const std::optional<AppOptions> options = ParseOptions(argc, argv, &exitCode);
@@ -102,7 +102,7 @@ int CVekUtilityApp::Run(int argc, char** argv)
     QApplication application(argc, argv);
     CVekUtilitySheet::Options sheetOptions;
     sheetOptions.title = QString::fromStdString(WindowTitle(AppFileVersion()));
-    sheetOptions.advanced = options->advanced || LoadAdvancedMode(GetModuleDir());
+    sheetOptions.advanced = options->advanced || LoadAdvancedMode(ProgramFolder());
     std::string why;
     if (const std::optional<std::string> channel = CommandChannelName(&why)) {
         sheetOptions.commandServerName = QString::fromLocal8Bit(*channel);
@@ -114,6 +114,9 @@ int CVekUtilityApp::Run(int argc, char** argv)
     SessionEndSignals sessionEnd;
     CVekUtilitySheet sheet(sheetOptions);
     QObject::connect(&sessionEnd, &SessionEndSignals::Received, &sheet, &CVekUtilitySheet::CloseForSessionEnd);
+    if (watch) {
+        watch(sheet);
+    }
     sheet.exec();
     return kExitSuccess;
 }

@@ -1,6 +1,5 @@
 #include "app/vek_utility_sheet.h"
 
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,9 +11,7 @@
 #include "app/about_dlg.h"
 #include "app/device_config_dlg.h"
 #include "app/gui_thread_call.h"
-#include "app/maintenance_shots.h"
 #include "app/port_command_channel.h"
-#include "app/screenshots.h"
 #include "app/system_power_hold.h"
 #include "app/upload_db_dlg.h"
 #include "app/wav_upload_dlg.h"
@@ -22,8 +19,6 @@
 #include "text/catalogue.h"
 
 namespace {
-// The idle picture is taken once the first page has been laid out and painted.
-constexpr int kIdleShotDelayMs = 500;
 constexpr int kSheetMargin = 6;
 // How often a deferred step (the switch to the update page, the close at the session's end) looks
 // whether the window's run has ended.
@@ -31,7 +26,7 @@ constexpr int kIdleLookMs = 50;
 }  // namespace
 
 CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
-    : QDialog(parent), m_pSerial(std::make_unique<CSerialComm>())
+    : QDialog(parent), m_pSerial(std::make_unique<CSerialComm>()), m_model(*this, options.advanced)
 {
     if (options.powerHold == nullptr) {
         m_ownPowerHold = MakeSystemPowerHold();
@@ -44,19 +39,34 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
                    Qt::WindowCloseButtonHint);
 
     m_tabs = new QTabWidget(this);
-    m_pageUpload = new CUploadDBDlg(this, *m_pSerial, m_state, options.advanced);
+    SheetState& state = m_model.State();
+    m_pageUpload = new CUploadDBDlg(this, *m_pSerial, state, options.advanced);
     m_pageAbout = new CAboutDlg;
-    m_tabs->addTab(m_pageUpload, CUploadDBDlg::kCaption);
-    if (options.advanced) {
-        // Their runs use the port selected on the update page.
-        const auto port = [this] { return m_pageUpload->Text(Ctl::Port); };
-        RunWorker& worker = m_pageUpload->Page().Worker();
-        m_pageDeviceConfig = new CDeviceConfigDlg(this, *m_pSerial, m_state, worker, port);
-        m_pageWavUpload = new CWavUploadDlg(this, *m_pSerial, m_state, worker, port);
-        m_tabs->addTab(m_pageDeviceConfig, CDeviceConfigDlg::kCaption);
-        m_tabs->addTab(m_pageWavUpload, CWavUploadDlg::kCaption);
+    for (const SheetPage page : m_model.Pages()) {
+        switch (page) {
+        case SheetPage::Update:
+            m_tabs->addTab(m_pageUpload, Text(TextId::UpdatePageTitle));
+            break;
+        case SheetPage::Params: {
+            // The maintenance pages' runs use the port selected on the update page.
+            const auto port = [this] { return m_pageUpload->Text(Ctl::Port); };
+            m_pageDeviceConfig = new CDeviceConfigDlg(this, *m_pSerial, state, m_pageUpload->Page().Worker(), port);
+            m_tabs->addTab(m_pageDeviceConfig, Text(TextId::DeviceConfigCaption));
+            break;
+        }
+        case SheetPage::Voice: {
+            const auto port = [this] { return m_pageUpload->Text(Ctl::Port); };
+            m_pageWavUpload = new CWavUploadDlg(this, *m_pSerial, state, m_pageUpload->Page().Worker(), port);
+            m_tabs->addTab(m_pageWavUpload, Text(TextId::VoiceUploadCaption));
+            break;
+        }
+        case SheetPage::About:
+            m_tabs->addTab(m_pageAbout, Text(TextId::AboutPageTitle));
+            break;
+        case SheetPage::None:
+            break;
+        }
     }
-    m_tabs->addTab(m_pageAbout, CAboutDlg::kCaption);
 
     // Progress goes to the window in one call per frame.
     m_pSerial->SetProgressCallback([this](std::int64_t done, std::int64_t total) { OnTransferProgress(done, total); });
@@ -80,8 +90,8 @@ CVekUtilitySheet::CVekUtilitySheet(const Options& options, QWidget* parent)
 
 CVekUtilitySheet::~CVekUtilitySheet()
 {
-    if (!m_bClosing) {
-        m_bClosing = true;
+    if (!m_model.Closing()) {
+        m_model.SetClosing();
         ShutdownPages();
     }
     delete m_commandServer;
@@ -112,18 +122,17 @@ QString CVekUtilitySheet::CommandServerName() const
 
 bool CVekUtilitySheet::Busy() const
 {
-    // A run counts from its start, before it has locked anything.
-    return m_state.busy || m_pageUpload->Page().RunActive();
+    return m_model.Busy();
 }
 
 void CVekUtilitySheet::done(int result)
 {
     // Closing the window (close box, Esc) ends up here; while a device operation runs it is
     // refused, and QDialog then ignores the close request.
-    if (m_bClosing || Busy()) {
+    if (!m_model.MayClose()) {
         return;
     }
-    m_bClosing = true;
+    m_model.SetClosing();
     delete m_commandServer;
     m_commandServer = nullptr;
     ShutdownPages();
@@ -132,7 +141,7 @@ void CVekUtilitySheet::done(int result)
 
 void CVekUtilitySheet::CloseForSessionEnd()
 {
-    if (m_bClosing || m_bEndingSession) {
+    if (m_model.Closing() || m_bEndingSession) {
         return;
     }
     m_bEndingSession = true;
@@ -160,7 +169,7 @@ void CVekUtilitySheet::CloseForSessionEnd()
 
 void CVekUtilitySheet::CloseWhenRunsHaveEnded()
 {
-    if (m_bClosing) {
+    if (m_model.Closing()) {
         return;  // closed in the meantime by the user, once the runs had gone
     }
     // The run's own unlocking of the sheet is no longer served, so the busy flag may stay set:
@@ -169,7 +178,7 @@ void CVekUtilitySheet::CloseWhenRunsHaveEnded()
         QTimer::singleShot(kIdleLookMs, this, &CVekUtilitySheet::CloseWhenRunsHaveEnded);
         return;
     }
-    m_bClosing = true;
+    m_model.SetClosing();
     ShutdownPages();
     QDialog::done(QDialog::Rejected);
 }
@@ -187,21 +196,46 @@ void CVekUtilitySheet::ShutdownPages()
     m_pageUpload->Shutdown();
 }
 
-void CVekUtilitySheet::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_bIdleShotTaken && screenshots::Enabled()) {
-        m_bIdleShotTaken = true;
-        QTimer::singleShot(kIdleShotDelayMs, this, [this] {
-            screenshots::Save(this, screenshots::kIdle);
-            TakeMaintenancePageShots(this);
-        });
-    }
-}
-
 void CVekUtilitySheet::EnableControls(bool bEnable)
 {
-    m_pageUpload->Page().EnableControls(bEnable);
+    m_model.OnMaintenanceLock(bEnable);
+}
+
+void CVekUtilitySheet::LockSheet(bool enable)
+{
+    m_model.OnSheetLock(enable);
+}
+
+void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
+{
+    m_model.EnableCloseBox(enable);
+}
+
+void CVekUtilitySheet::ShowUpdatePageWhenIdle()
+{
+    m_model.ShowUpdatePageWhenIdle();
+}
+
+void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
+{
+    CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] { m_model.OnTransferProgress(done, total); });
+}
+
+PortCommandAnswer CVekUtilitySheet::OnCopyData(const QByteArray& message)
+{
+    return m_model.OnPortCommand(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
+}
+
+// ---- the window as the model's view ------------------------------------------------------------
+
+bool CVekUtilitySheet::RunActive() const
+{
+    return m_pageUpload != nullptr && m_pageUpload->Page().RunActive();
+}
+
+void CVekUtilitySheet::LockUpdatePage(bool enable)
+{
+    m_pageUpload->Page().EnableControls(enable);
 }
 
 void CVekUtilitySheet::EnableMaintenancePages(bool enable)
@@ -214,22 +248,9 @@ void CVekUtilitySheet::EnableMaintenancePages(bool enable)
     }
 }
 
-void CVekUtilitySheet::ShowUpdatePageWhenIdle()
+void CVekUtilitySheet::EnableCloseBox(bool enable)
 {
-    if (m_bClosing) {
-        return;
-    }
-    // Called from the run that asks for it: the update page, being shown, starts its run only once
-    // the window's one worker is free.
-    if (Busy()) {
-        QTimer::singleShot(kIdleLookMs, this, &CVekUtilitySheet::ShowUpdatePageWhenIdle);
-        return;
-    }
-    m_tabs->setCurrentWidget(m_pageUpload);
-}
-
-void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
-{
+    // Every lock and unlock comes here, so the power rule hears of the control lock here too.
     m_powerRule->OnControlLock(!enable);
     Qt::WindowFlags flags = windowFlags();
     flags.setFlag(Qt::WindowCloseButtonHint, enable);
@@ -243,51 +264,48 @@ void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
     }
 }
 
-void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
+void CVekUtilitySheet::ShowUpdatePage()
 {
-    CallOnGuiThread(m_pageUpload, m_pageUpload->ClosingFlag(), [&] {
+    m_tabs->setCurrentWidget(m_pageUpload);
+}
+
+void CVekUtilitySheet::LookAgainLater()
+{
+    QTimer::singleShot(kIdleLookMs, this, [this] { m_model.OnIdleLook(); });
+}
+
+void CVekUtilitySheet::ShowTransferProgress(SheetPage page, std::int64_t done, std::int64_t total)
+{
+    if (page == SheetPage::Update) {
         m_pageUpload->Page().OnTransferProgress(done, total);
-        if (m_pageWavUpload != nullptr) {
-            m_pageWavUpload->Page().OnTransferProgress(done, total);
-        }
-        if (!m_bTransferShotTaken && screenshots::Enabled() &&
-            m_pageUpload->Text(Ctl::Status) == ::Text(TextId::SendingFF02) && 2 * done >= total) {
-            m_bTransferShotTaken = true;
-            screenshots::Save(this, screenshots::kTransfer);
-        }
-    });
+    } else if (page == SheetPage::Voice && m_pageWavUpload != nullptr) {
+        m_pageWavUpload->Page().OnTransferProgress(done, total);
+    }
 }
 
-PortCommandAnswer CVekUtilitySheet::OnCopyData(const QByteArray& message)
+std::optional<std::filesystem::path> CVekUtilitySheet::CommandFile(const std::string& bytes)
 {
-    if (m_bClosing) {
-        return {false, port_command_refusal::kClosing};
-    }
-    if (m_bCommandPending || Busy()) {
-        return {false, port_command_refusal::kBusy};
-    }
-    const std::optional<PortCommand> command =
-        ParsePortCommand(std::string_view(message.constData(), static_cast<std::size_t>(message.size())));
-    if (!command) {
-        return {false, port_command_refusal::kMalformed};
-    }
-    // The unit may have been plugged in a moment ago.
-    UpdatePage& page = m_pageUpload->Page();
-    page.RefreshPorts();
-    if (!page.SelectPortNumber(command->portNumber)) {
-        return {false, PortNotListedText(command->portNumber, m_pageUpload->Ports())};
-    }
-    m_pageUpload->SetGivenDbFile(command->dbFile);
-    // Started from the event loop, so the sender has its answer before any message box appears.
-    m_bCommandPending = true;
-    QTimer::singleShot(0, this, &CVekUtilitySheet::StartPendingCommand);
-    return {true, {}};
+    // The path is the file system's own bytes.
+    return std::filesystem::path(bytes);
 }
 
-void CVekUtilitySheet::StartPendingCommand()
+void CVekUtilitySheet::RefreshPorts()
 {
-    m_bCommandPending = false;
-    if (!m_bClosing && !Busy()) {
-        m_pageUpload->Page().OnBnClickedUpdate();
-    }
+    m_pageUpload->Page().RefreshPorts();
+}
+
+bool CVekUtilitySheet::SelectPortNumber(int n)
+{
+    return m_pageUpload->Page().SelectPortNumber(n);
+}
+
+std::vector<std::string> CVekUtilitySheet::ListedPorts()
+{
+    return m_pageUpload->Ports();
+}
+
+void CVekUtilitySheet::StartUpdateWith(const std::filesystem::path& dbFile)
+{
+    m_pageUpload->SetGivenDbFile(dbFile);
+    m_pageUpload->Page().OnBnClickedUpdate();
 }

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "update/port_command.h"
+#include "shell/sheet_model.h"
+#include "shell/port_command.h"
 #include "update/power_hold.h"
 #include "update/sheet_state.h"
 
@@ -17,13 +18,14 @@ class CWavUploadDlg;
 class PortCommandServer;
 class QTabWidget;
 
-// The main window: two tabs, the update page and "關於", and nothing else (no OK, Cancel, Apply or
+// The main window: two tabs, the update page and About, and nothing else (no OK, Cancel, Apply or
 // Help); in advanced mode the device parameter and voice file pages come between them. It owns the
 // one serial link, carries the control lock every device operation takes, shows the transfer
 // progress and takes the port-number command from other programs. While a device operation runs
 // the window cannot be closed, and the computer is kept from sleeping and shutting down
-// (DeviceWorkPowerRule).
-class CVekUtilitySheet : public QDialog {
+// (DeviceWorkPowerRule). The window's rules are the sheet model's (shell/sheet_model.h); the
+// window carries them out as its SheetView.
+class CVekUtilitySheet : public QDialog, private SheetView {
     Q_OBJECT
 public:
     struct Options {
@@ -37,29 +39,28 @@ public:
     explicit CVekUtilitySheet(const Options& options, QWidget* parent = nullptr);
     ~CVekUtilitySheet() override;
 
-    // The control lock: FALSE when a device operation starts, TRUE when it ends.
+    // The control lock of a maintenance page's run: FALSE when it starts, TRUE when it ends.
     void EnableControls(bool bEnable);
+    // The update page's lock reaches the rest of the window.
+    void LockSheet(bool enable);
     // Called from the transferring thread after each acknowledged frame; returns once shown.
     void OnTransferProgress(std::int64_t done, std::int64_t total);
     // The port-number command: the message with its zero byte. The ports are scanned afresh; a
-    // well-formed command for a listed port sets the database file and selects the port, and
-    // starts an update as a press of the Update button would, once control is back in the event
-    // loop. Refused, with the reason, nothing started: malformed or over-long data, a port number
-    // no listed port has, and any command while a device operation runs or another command is
-    // about to start.
+    // well-formed command for a listed port sets the database file, selects the port and starts
+    // an update as a press of the Update button would; the answer says whether it started.
+    // Refused, with the reason, nothing started: malformed or over-long data, a port number no
+    // listed port has, and any command while a device operation runs.
     PortCommandAnswer OnCopyData(const QByteArray& message);
 
-    // The close box; every page's lock and unlock comes here, so the power rule hears of the
-    // control lock here too.
+    // The close box alone, given back by a run that ends.
     void SetCloseBoxEnabled(bool enable);
-    // The maintenance pages' action buttons, for the control lock.
-    void EnableMaintenancePages(bool enable);
     // Brings the update page to the front once no device run is going any more (after a
     // successful parameter set, whose update run that page then starts). Does not wait.
     void ShowUpdatePageWhenIdle();
     // A device operation runs: the lock is on, or a run has started.
     bool Busy() const;
-    SheetState& State() { return m_state; }
+    SheetState& State() { return m_model.State(); }
+    SheetModel& Model() { return m_model; }
     const DeviceWorkPowerRule& PowerRule() const { return *m_powerRule; }
 
     CUploadDBDlg& UploadPage() { return *m_pageUpload; }
@@ -80,17 +81,27 @@ public slots:
     // returned. Returns at once: it may be called from inside a message box a run waits on.
     void CloseForSessionEnd();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    // SheetView
+    bool RunActive() const override;
+    void LockUpdatePage(bool enable) override;
+    void EnableMaintenancePages(bool enable) override;
+    void EnableCloseBox(bool enable) override;
+    void ShowUpdatePage() override;
+    void LookAgainLater() override;
+    void ShowTransferProgress(SheetPage page, std::int64_t done, std::int64_t total) override;
+    std::optional<std::filesystem::path> CommandFile(const std::string& bytes) override;
+    void RefreshPorts() override;
+    bool SelectPortNumber(int n) override;
+    std::vector<std::string> ListedPorts() override;
+    void StartUpdateWith(const std::filesystem::path& dbFile) override;
+
     void FitToFirstPage();
-    void StartPendingCommand();
     void ShutdownPages();
     void CloseWhenRunsHaveEnded();
 
     std::unique_ptr<CSerialComm> m_pSerial;
-    SheetState m_state;
+    SheetModel m_model;
     // The rule goes first, giving up a hold it has, then the platform's hold it used.
     std::unique_ptr<SystemPowerHold> m_ownPowerHold;
     std::unique_ptr<DeviceWorkPowerRule> m_powerRule;
@@ -102,9 +113,5 @@ private:
     CDeviceConfigDlg* m_pageDeviceConfig = nullptr;
     CWavUploadDlg* m_pageWavUpload = nullptr;
     PortCommandServer* m_commandServer = nullptr;
-    bool m_bCommandPending = false;
-    bool m_bClosing = false;
     bool m_bEndingSession = false;
-    bool m_bIdleShotTaken = false;
-    bool m_bTransferShotTaken = false;
 };

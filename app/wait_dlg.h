@@ -7,7 +7,7 @@
 
 class QProgressBar;
 
-// "請稍候": an always-on-top window whose bar moves while the program works with the unit. It is
+// The wait dialog (TextId::WaitCaption): an always-on-top window whose bar moves while the program works with the unit. It is
 // modal to the window and cannot be closed by the user; its owner shows it without waiting for it
 // and closes it with CloseByOwner.
 // Its bar moves every 100 ms as WaitBarSwing says.

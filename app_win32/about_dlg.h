@@ -5,11 +5,9 @@
 #include <string>
 #include <utility>
 
-// "關於", the last page (dialog 100): one line with the program's name and file version.
+// About (TextId::AboutPageTitle), the last page (dialog 100): one line with the program's name and file version.
 class CAboutDlg {
 public:
-    static constexpr const char* kCaption = "關於";
-
     // The text of label 1118: the version resource's version, as in the window title.
     explicit CAboutDlg(std::string versionLine) : m_versionLine(std::move(versionLine)) {}
 

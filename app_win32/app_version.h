@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "update/program_title.h"
+#include "shell/program_title.h"
 
 // The file version of the running executable from its version resource: major and minor from the
 // most significant double word, build and revision from the least. False when the executable has

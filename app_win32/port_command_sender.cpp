@@ -14,7 +14,7 @@
 #include "device/port_discovery.h"
 #include "device/serial_port.h"
 #include "device/wide_text_win32.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 namespace {
 

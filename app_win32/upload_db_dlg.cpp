@@ -332,8 +332,5 @@ void CUploadDBDlg::CloseReplug()
 
 void CUploadDBDlg::EnableSheet(bool enable)
 {
-    m_runs.Run([&] {
-        m_sheet.EnableMaintenancePages(enable);
-        m_sheet.SetCloseBoxEnabled(enable);
-    });
+    m_runs.Run([&] { m_sheet.LockSheet(enable); });
 }

@@ -4,10 +4,9 @@
 #include "app_win32/wait_dlg.h"
 #include "app_win32/window_thread_call.h"
 #include "device/wide_text_win32.h"
+#include "text/catalogue.h"
 
 namespace {
-constexpr wchar_t kOkCaption[] = L"OK";
-constexpr int kCaptionChars = 8;
 
 void FlashUntilForeground(HWND window)
 {
@@ -58,7 +57,7 @@ void CUSBDlg::Show(HWND owner, ModalHold& hold)
 void CUSBDlg::SetPrompt(ReplugPrompt prompt)
 {
     const bool unplug = prompt == ReplugPrompt::Unplug;
-    m_stcPrompt.SetText(Widen(unplug ? kUnplugPrompt : kPlugInPrompt))
+    m_stcPrompt.SetText(Widen(Text(unplug ? TextId::ReplugUnplug : TextId::ReplugPlugIn)))
         .SetTextColor(unplug ? kUnplugColour : kPlugInColour)
         .SetFontSize(kPromptPoints);
     FitPrompt();
@@ -132,10 +131,7 @@ INT_PTR CALLBACK CUSBDlg::DialogProc(HWND window, UINT message, WPARAM wParam, L
             self->End();
         } else if (LOWORD(wParam) == IDOK) {
             // The hidden OK button stays disabled: it never ends the dialog in practice.
-            const HWND ok = ::GetDlgItem(window, IDOK);
-            wchar_t caption[kCaptionChars] = {};
-            ::GetWindowTextW(ok, caption, kCaptionChars);
-            if (::IsWindowEnabled(ok) && ::lstrcmpW(caption, kOkCaption) == 0) {
+            if (::IsWindowEnabled(::GetDlgItem(window, IDOK))) {
                 self->End();
             }
         }

@@ -8,14 +8,12 @@
 
 class ModalHold;
 
-// The replug dialog: "請拔除USB線" in green, then "請插入USB線" in dark red, at 18 points, while the
+// The replug dialog: TextId::ReplugUnplug in green, then TextId::ReplugPlugIn in dark red, at 18 points, while the
 // run watches the unit go and come back. It has no caption and no Close; it keeps the window
 // disabled while it shows. Esc ends it at any time: the run then gives up the replug. Modeless, on
 // the window's thread: the run drives it through the view.
 class CUSBDlg {
 public:
-    static constexpr const char* kUnplugPrompt = "請拔除USB線";
-    static constexpr const char* kPlugInPrompt = "請插入USB線";
     static constexpr COLORREF kUnplugColour = RGB(0, 127, 0);
     static constexpr COLORREF kPlugInColour = RGB(127, 0, 0);
     static constexpr int kPromptPoints = 18;

@@ -132,7 +132,7 @@ int RunWindow(const AppOptions& options)
 
     CVekUtilitySheet::Options sheetOptions;
     sheetOptions.title = ProgramWindowTitle(AppFileVersion());
-    sheetOptions.advanced = options.advanced || LoadAdvancedMode(GetModuleDir());
+    sheetOptions.advanced = options.advanced || LoadAdvancedMode(ProgramFolder());
     int exitCode = kExitSuccess;
     {
         CVekUtilitySheet sheet(sheetOptions);

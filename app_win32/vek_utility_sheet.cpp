@@ -20,7 +20,7 @@
 #include "device/serial_comm.h"
 #include "device/wide_text_win32.h"
 #include "update/program_folder.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 namespace {
 
@@ -105,15 +105,16 @@ std::string CVekUtilitySheet::ApplicationTitle()
 }
 
 CVekUtilitySheet::CVekUtilitySheet(const Options& options)
-    : m_options(options), m_pSerial(std::make_unique<CSerialComm>())
+    : m_options(options), m_pSerial(std::make_unique<CSerialComm>()), m_model(*this, options.advanced)
 {
-    m_pageUpload = std::make_unique<CUploadDBDlg>(*this, *m_pSerial, m_state, options.advanced);
-    if (options.advanced) {
+    SheetState& state = m_model.State();
+    m_pageUpload = std::make_unique<CUploadDBDlg>(*this, *m_pSerial, state, options.advanced);
+    if (m_model.Advanced()) {
         // Their runs use the port selected on the update page.
         const auto port = [this] { return m_pageUpload->Text(Ctl::Port); };
         RunWorker& worker = m_pageUpload->Page().Worker();
-        m_pageDeviceConfig = std::make_unique<CDeviceConfigDlg>(*this, *m_pSerial, m_state, worker, port);
-        m_pageWavUpload = std::make_unique<CWavUploadDlg>(*this, *m_pSerial, m_state, worker, port);
+        m_pageDeviceConfig = std::make_unique<CDeviceConfigDlg>(*this, *m_pSerial, state, worker, port);
+        m_pageWavUpload = std::make_unique<CWavUploadDlg>(*this, *m_pSerial, state, worker, port);
     }
     m_pageAbout = std::make_unique<CAboutDlg>(ProgramAboutLine(AppFileVersion()));
     // Each acknowledged frame reaches the window as WM_TRANSFER_PROGRESS, sent from the
@@ -148,12 +149,24 @@ CVekUtilitySheet::~CVekUtilitySheet()
 bool CVekUtilitySheet::Create(bool visible)
 {
     std::vector<PROPSHEETPAGEW> pages;
-    pages.push_back(m_pageUpload->PageRecord());
-    if (m_pageDeviceConfig) {
-        pages.push_back(m_pageDeviceConfig->PageRecord());
-        pages.push_back(m_pageWavUpload->PageRecord());
+    for (const SheetPage page : m_model.Pages()) {
+        switch (page) {
+        case SheetPage::Update:
+            pages.push_back(m_pageUpload->PageRecord());
+            break;
+        case SheetPage::Params:
+            pages.push_back(m_pageDeviceConfig->PageRecord());
+            break;
+        case SheetPage::Voice:
+            pages.push_back(m_pageWavUpload->PageRecord());
+            break;
+        case SheetPage::About:
+            pages.push_back(m_pageAbout->PageRecord());
+            break;
+        case SheetPage::None:
+            break;
+        }
     }
-    pages.push_back(m_pageAbout->PageRecord());
 
     const std::wstring title = Widen(m_options.title);
     PROPSHEETHEADERW header{};
@@ -210,7 +223,7 @@ int CALLBACK CVekUtilitySheet::SheetCallback(HWND window, UINT message, LPARAM l
 void CVekUtilitySheet::OnInitDialog()
 {
     FitToFirstPage();
-    PlaceMainWindow(m_hWnd, GetModuleDir());
+    PlaceMainWindow(m_hWnd, ProgramFolder());
     SetProgramIcon(m_hWnd);
     for (int id : kStandardButtons) {
         if (const HWND button = ::GetDlgItem(m_hWnd, id)) {
@@ -330,7 +343,7 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The close box is greyed while a device operation runs; a close that comes anyway (from
         // another program) is refused then. Otherwise it presses the sheet's Cancel, which ends
         // the message loop.
-        if (!Busy() && !m_bShutDown) {
+        if (!m_bShutDown && m_model.MayClose()) {
             PropSheet_PressButton(m_hWnd, PSBTN_CANCEL);
             if (!Ended()) {
                 // Wine presses no Cancel button that is disabled; the button's own command does.
@@ -366,10 +379,8 @@ LRESULT CVekUtilitySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_TIMER:
         if (wParam == kIdleLookTimer) {
-            if (!Busy()) {
-                ::KillTimer(m_hWnd, kIdleLookTimer);
-                PropSheet_SetCurSel(m_hWnd, nullptr, 0);
-            }
+            ::KillTimer(m_hWnd, kIdleLookTimer);
+            m_model.OnIdleLook();
             return 0;
         }
         if (wParam == kPortLookTimer) {
@@ -426,7 +437,7 @@ void CVekUtilitySheet::Run()
     }
     Shutdown();
     if (m_hWnd != nullptr) {
-        RememberMainWindowPlace(m_hWnd, GetModuleDir());
+        RememberMainWindowPlace(m_hWnd, ProgramFolder());
         ::DestroyWindow(m_hWnd);
     }
 }
@@ -455,6 +466,7 @@ void CVekUtilitySheet::Shutdown()
         return;
     }
     m_bShutDown = true;
+    m_model.SetClosing();
     if (m_hWnd != nullptr) {
         ::KillTimer(m_hWnd, kIdleLookTimer);
     }
@@ -477,13 +489,56 @@ void CVekUtilitySheet::Shutdown()
 
 bool CVekUtilitySheet::Busy() const
 {
-    // A run counts from its start, before it has locked anything.
-    return m_state.busy || m_pageUpload->Page().RunActive();
+    return m_model.Busy();
 }
 
 void CVekUtilitySheet::EnableControls(bool bEnable)
 {
-    m_pageUpload->Page().EnableControls(bEnable);
+    m_model.OnMaintenanceLock(bEnable);
+}
+
+void CVekUtilitySheet::LockSheet(bool enable)
+{
+    m_model.OnSheetLock(enable);
+}
+
+void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
+{
+    m_model.EnableCloseBox(enable);
+}
+
+void CVekUtilitySheet::ShowUpdatePageWhenIdle()
+{
+    if (m_bShutDown || m_hWnd == nullptr) {
+        return;
+    }
+    m_model.ShowUpdatePageWhenIdle();
+}
+
+void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
+{
+    m_model.OnTransferProgress(done, total);
+}
+
+bool CVekUtilitySheet::OnCopyData(const COPYDATASTRUCT& data)
+{
+    if (data.lpData == nullptr && data.cbData != 0) {
+        return false;
+    }
+    const std::string_view message(static_cast<const char*>(data.lpData), data.cbData);
+    return m_model.OnPortCommand(message).taken;
+}
+
+// ---- the window as the model's view ------------------------------------------------------------
+
+bool CVekUtilitySheet::RunActive() const
+{
+    return m_pageUpload != nullptr && m_pageUpload->Page().RunActive();
+}
+
+void CVekUtilitySheet::LockUpdatePage(bool enable)
+{
+    m_pageUpload->Page().EnableControls(enable);
 }
 
 void CVekUtilitySheet::EnableMaintenancePages(bool enable)
@@ -494,12 +549,14 @@ void CVekUtilitySheet::EnableMaintenancePages(bool enable)
     }
 }
 
-void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
+void CVekUtilitySheet::EnableCloseBox(bool enable)
 {
+    // Every lock and unlock comes here, so the power rule hears of the control lock here too.
     m_powerRule.OnControlLock(!enable);
     if (m_hWnd == nullptr) {
         return;
     }
+    // Grey (or enable again) the Close item of the system menu, and with it the close box.
     const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
     if (menu == nullptr) {
         return;
@@ -509,54 +566,55 @@ void CVekUtilitySheet::SetCloseBoxEnabled(bool enable)
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
-void CVekUtilitySheet::ShowUpdatePageWhenIdle()
+void CVekUtilitySheet::ShowUpdatePage()
 {
-    if (m_bShutDown || m_hWnd == nullptr) {
-        return;
+    if (m_hWnd != nullptr) {
+        ::KillTimer(m_hWnd, kIdleLookTimer);
+        PropSheet_SetCurSel(m_hWnd, nullptr, 0);
     }
-    // Called from the run that asks for it: the update page, being shown, starts its run only once
-    // the window's one worker is free.
-    if (Busy()) {
-        ::SetTimer(m_hWnd, kIdleLookTimer, kIdleLookMs, nullptr);
-        return;
-    }
-    PropSheet_SetCurSel(m_hWnd, nullptr, 0);
 }
 
-void CVekUtilitySheet::OnTransferProgress(std::int64_t done, std::int64_t total)
+void CVekUtilitySheet::LookAgainLater()
 {
-    m_pageUpload->Page().OnTransferProgress(done, total);
-    if (m_pageWavUpload) {
+    if (m_hWnd != nullptr) {
+        ::SetTimer(m_hWnd, kIdleLookTimer, kIdleLookMs, nullptr);
+    }
+}
+
+void CVekUtilitySheet::ShowTransferProgress(SheetPage page, std::int64_t done, std::int64_t total)
+{
+    if (page == SheetPage::Update) {
+        m_pageUpload->Page().OnTransferProgress(done, total);
+    } else if (page == SheetPage::Voice && m_pageWavUpload) {
         m_pageWavUpload->Page().OnTransferProgress(done, total);
     }
 }
 
-bool CVekUtilitySheet::OnCopyData(const COPYDATASTRUCT& data)
+std::optional<std::filesystem::path> CVekUtilitySheet::CommandFile(const std::string& bytes)
 {
-    if (m_bShutDown || Busy() || (data.lpData == nullptr && data.cbData != 0)) {
-        return false;
-    }
-    const std::optional<PortCommand> command =
-        ParsePortCommand(std::string_view(static_cast<const char*>(data.lpData), data.cbData));
-    if (!command) {
-        return false;
-    }
-    // The path is 8-bit text in the ANSI code page; the file is opened through its wide name. Bytes
-    // that are no text in the code page do not name the file the sender meant: refused.
-    const std::optional<std::filesystem::path> dbFile = PathFromAnsi(command->dbFile);
-    if (!dbFile) {
-        return false;
-    }
-    // The unit may have been plugged in a moment ago; a port number no listed port has is
-    // refused rather than another unit updated.
-    UpdatePage& page = m_pageUpload->Page();
-    page.RefreshPorts();
-    if (!page.SelectPortNumber(command->portNumber)) {
-        return false;
-    }
-    m_pageUpload->SetGivenDbFile(*dbFile);
-    page.OnBnClickedUpdate();
-    return m_pageUpload->Page().RunActive();
+    // 8-bit text in the ANSI code page; the file is opened through its wide name.
+    return PathFromAnsi(bytes);
+}
+
+void CVekUtilitySheet::RefreshPorts()
+{
+    m_pageUpload->Page().RefreshPorts();
+}
+
+bool CVekUtilitySheet::SelectPortNumber(int n)
+{
+    return m_pageUpload->Page().SelectPortNumber(n);
+}
+
+std::vector<std::string> CVekUtilitySheet::ListedPorts()
+{
+    return m_pageUpload->Ports();
+}
+
+void CVekUtilitySheet::StartUpdateWith(const std::filesystem::path& dbFile)
+{
+    m_pageUpload->SetGivenDbFile(dbFile);
+    m_pageUpload->Page().OnBnClickedUpdate();
 }
 
 bool CVekUtilitySheet::ShowMessageBox(const std::string& text, const std::string& caption, bool yesNo)

@@ -9,6 +9,7 @@
 
 #include "app_win32/power_hold_win32.h"
 #include "app_win32/window_thread_call.h"
+#include "shell/sheet_model.h"
 #include "update/power_hold.h"
 #include "update/sheet_state.h"
 
@@ -18,7 +19,7 @@ class CSerialComm;
 class CUploadDBDlg;
 class CWavUploadDlg;
 
-// The main window: a property sheet with the update page and "關於" and nothing else (no OK,
+// The main window: a property sheet with the update page and About and nothing else (no OK,
 // Cancel, Apply or Help, the window cut off below its first page); in advanced mode the device
 // parameter and voice file pages come between them. It owns the one serial link, carries the
 // control lock every device operation takes, shows the transfer progress (WM_TRANSFER_PROGRESS
@@ -28,8 +29,9 @@ class CWavUploadDlg;
 //
 // The sheet is modeless and Run is the program's message loop: closing the window leaves the loop,
 // and the window's runs are then ended while the window keeps serving their calls, so the window's
-// thread never waits on a worker that waits on it.
-class CVekUtilitySheet {
+// thread never waits on a worker that waits on it. The window's rules are the sheet model's
+// (shell/sheet_model.h); the window carries them out as its SheetView.
+class CVekUtilitySheet : private SheetView {
 public:
     struct Options {
         std::string title;  // UTF-8
@@ -67,7 +69,8 @@ public:
     HWND Window() const { return m_hWnd; }
     WindowThreadCalls& Calls() { return m_calls; }
     ModalHold& Hold() { return m_hold; }
-    SheetState& State() { return m_state; }
+    SheetState& State() { return m_model.State(); }
+    SheetModel& Model() { return m_model; }
     CSerialComm* Serial() { return m_pSerial.get(); }
     const DeviceWorkPowerRule& PowerRule() const { return m_powerRule; }
     const Win32PowerHold& PowerHold() const { return m_powerHold; }
@@ -77,12 +80,11 @@ public:
     CDeviceConfigDlg* ParamsPage() { return m_pageDeviceConfig.get(); }
     CWavUploadDlg* VoicePage() { return m_pageWavUpload.get(); }
 
-    // The control lock: FALSE when a device operation starts, TRUE when it ends.
+    // The control lock of a maintenance page's run: FALSE when it starts, TRUE when it ends.
     void EnableControls(bool bEnable);
-    // The maintenance pages' action buttons, for the control lock.
-    void EnableMaintenancePages(bool enable);
-    // Grey (or enable again) the Close item of the system menu, and with it the close box. Every
-    // page's lock and unlock comes here, so the power rule hears of the control lock here too.
+    // The update page's lock reaches the rest of the window.
+    void LockSheet(bool enable);
+    // The close box alone, given back by a run that ends.
     void SetCloseBoxEnabled(bool enable);
     // Brings the update page to the front once no device run is going any more (after a
     // successful parameter set, whose update run that page then starts). Does not wait.
@@ -97,7 +99,7 @@ public:
     // for a listed port selects that port, makes the file the database of the next update and
     // starts that update as the Update button would. Refused (false, nothing started): malformed
     // or over-long data, a port number no listed port has, and any command while a device
-    // operation runs.
+    // operation runs. True only when the update has started.
     bool OnCopyData(const COPYDATASTRUCT& data);
     // WM_DEVICECHANGE: a port or another device came or went. The port list is scanned again a
     // moment later, once the system has set the device up, and again when it has surely settled;
@@ -110,6 +112,20 @@ public:
     std::vector<HWND> ModelessDialogs() const;
 
 private:
+    // SheetView
+    bool RunActive() const override;
+    void LockUpdatePage(bool enable) override;
+    void EnableMaintenancePages(bool enable) override;
+    void EnableCloseBox(bool enable) override;
+    void ShowUpdatePage() override;
+    void LookAgainLater() override;
+    void ShowTransferProgress(SheetPage page, std::int64_t done, std::int64_t total) override;
+    std::optional<std::filesystem::path> CommandFile(const std::string& bytes) override;
+    void RefreshPorts() override;
+    bool SelectPortNumber(int n) override;
+    std::vector<std::string> ListedPorts() override;
+    void StartUpdateWith(const std::filesystem::path& dbFile) override;
+
     static int CALLBACK SheetCallback(HWND window, UINT message, LPARAM lParam);
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR self);
@@ -123,7 +139,7 @@ private:
 
     const Options m_options;
     std::unique_ptr<CSerialComm> m_pSerial;
-    SheetState m_state;
+    SheetModel m_model;
     WindowThreadCalls m_calls;
     // The hold outlives the rule, which gives it up when the window goes during device work.
     Win32PowerHold m_powerHold;
@@ -132,7 +148,6 @@ private:
     MessageBoxFn m_showMessageBox;
     HWND m_hWnd = nullptr;
     bool m_bShutDown = false;
-    bool m_bShowUpdatePagePending = false;
     HDEVNOTIFY m_hPortNotify = nullptr;  // COM port arrivals and removals
     bool m_bPortsStale = false;
     // The pages, in the order of their tabs; the maintenance pages only in advanced mode. They share

@@ -8,7 +8,7 @@
 
 class ModalHold;
 
-// "請稍候": an always-on-top window whose bar moves while the program works with the unit. It keeps
+// The wait dialog (TextId::WaitCaption): an always-on-top window whose bar moves while the program works with the unit. It keeps
 // the window it belongs to disabled while it shows and cannot be closed by the user (no Close in
 // its system menu, Esc does nothing); its page ends it with WM_CLOSE. Modeless, on the window's
 // thread: the page shows it without waiting for it.

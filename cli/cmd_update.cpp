@@ -71,7 +71,7 @@ int ReportFailure(const RunOutcome& outcome, const std::string& port)
 
 UpdateServerSettings ServerFor(const RunOptions& options)
 {
-    UpdateServerSettings server = LoadUpdateServerSettings(GetModuleDir());
+    UpdateServerSettings server = LoadUpdateServerSettings(ProgramFolder());
     if (!options.host.empty()) {
         server.host = options.host;
         server.hostOrigin = "the --host option";
@@ -96,7 +96,7 @@ std::optional<RunOutcome> DownloadForAll(const RunOptions& options, RunFolder& f
     SheetState sheet;
     CSerialComm notOpened;  // the download step only shows messages; no unit is linked for it
     RunContext run{notOpened, view, sheet, &CancelFlag(), {}};
-    const fs::path programFolder = GetModuleDir();
+    const fs::path programFolder = ProgramFolder();
     std::error_code folderError;
     folder = RunFolder::Create(programFolder, folderError);
     if (folder.Empty()) {
@@ -138,8 +138,7 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
 {
     UnitLinesView view(lines, unit);
     SheetState sheet;
-    CSerialComm serial(
-        [&view, &sheet](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, sheet, done, total); });
+    CSerialComm serial([&view](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, done, total); });
     serial.SetCancelFlag(&CancelFlag());
     if (ctx.trace) {
         serial.SetTrace(
@@ -272,8 +271,7 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
 
     TerminalView view(options.yes);
     SheetState sheet;
-    CSerialComm serial(
-        [&view, &sheet](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, sheet, done, total); });
+    CSerialComm serial([&view](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, done, total); });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
     RunContext run{serial, view, sheet, &CancelFlag(), {}};

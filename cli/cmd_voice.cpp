@@ -54,10 +54,8 @@ int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
     }
     SheetState sheet;
     // Each acknowledged frame moves the file's live line.
-    CSerialComm serial([&view, &sheet](std::int64_t done, std::int64_t total) {
-        if (!sheet.dbUploadActive) {
-            view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
-        }
+    CSerialComm serial([&view](std::int64_t done, std::int64_t total) {
+        view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
     });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);

@@ -4,13 +4,7 @@
 
 #include "cli/console.h"
 #include "protocol/escaped_text.h"
-
-namespace {
-
-constexpr const char* kUnplugPrompt = "請拔除USB線";
-constexpr const char* kPlugInPrompt = "請插入USB線";
-
-}  // namespace
+#include "text/catalogue.h"
 
 TerminalView::TerminalView(bool assumeYes) : m_assumeYes(assumeYes) {}
 
@@ -73,7 +67,7 @@ bool TerminalView::AskYesNo(const std::string& text, const std::string&)
 
 void TerminalView::SetReplugPrompt(ReplugPrompt prompt)
 {
-    PrintLine(prompt == ReplugPrompt::Unplug ? kUnplugPrompt : kPlugInPrompt);
+    PrintLine(::Text(prompt == ReplugPrompt::Unplug ? TextId::ReplugUnplug : TextId::ReplugPlugIn));
 }
 
 bool TerminalView::ReplugCancelled()

@@ -149,16 +149,13 @@ PosixSerialPort::~PosixSerialPort()
 
 SerialError PosixSerialPort::Fail(SerialError error)
 {
-    SerialError recorded = m_lastError.load();
-    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, error)) {
-    }
-    return error;
+    return m_lastError.Record(error);
 }
 
 SerialError PosixSerialPort::Open(const std::string& name)
 {
     Close();
-    m_lastError.store(SerialError::None);  // a new handle: what failed on the old one is history
+    m_lastError.Reset();
     const std::string path = SerialDevicePath(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -186,7 +183,7 @@ SerialError PosixSerialPort::Open(const std::string& name)
     // Output left over from an earlier session must not reach the unit; the input is kept.
     (void)::tcflush(fd, TCOFLUSH);
     m_bWriteIncomplete.store(false);
-    m_lastError.store(SerialError::None);
+    m_lastError.Reset();
     m_fd.store(fd);
     return SerialError::None;
 }
@@ -379,12 +376,10 @@ void PosixSerialPort::PurgeTransmit()
 void PosixSerialPort::ClearError()
 {
     // The driver keeps no error state to reset; only a passing error is forgotten.
-    SerialError recorded = m_lastError.load();
-    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, SerialError::None)) {
-    }
+    m_lastError.ForgetPassing();
 }
 
 SerialError PosixSerialPort::LastError() const
 {
-    return m_lastError.load();
+    return m_lastError.Last();
 }

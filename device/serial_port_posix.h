@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 
+#include "device/serial_error_record.h"
 #include "device/serial_port.h"
 
 // The serial port on a POSIX terminal device: a USB CDC-ACM port of the unit, or a pseudo-terminal
@@ -34,7 +35,7 @@ private:
 
     // The reader thread reads while a worker writes, so what both touch is atomic.
     std::atomic<int> m_fd{-1};
-    std::atomic<SerialError> m_lastError{SerialError::None};
+    SerialErrorRecord m_lastError;
     // Set while a write has not been seen leaving the driver; only then is there output to purge.
     std::atomic<bool> m_bWriteIncomplete{false};
 };

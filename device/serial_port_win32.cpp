@@ -250,16 +250,13 @@ WinSerialPort::~WinSerialPort()
 
 SerialError WinSerialPort::Fail(SerialError error)
 {
-    SerialError recorded = m_lastError.load();
-    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, error)) {
-    }
-    return error;
+    return m_lastError.Record(error);
 }
 
 SerialError WinSerialPort::Open(const std::string& name)
 {
     Close();
-    m_lastError.store(SerialError::None);  // a new handle: what failed on the old one is history
+    m_lastError.Reset();
     const std::string port = ComPortName(name);
     if (port.empty()) {
         return Fail(SerialError::NotFound);
@@ -483,12 +480,10 @@ void WinSerialPort::ClearError()
         COMSTAT status{};
         (void)::ClearCommError(handle, &errors, &status);
     }
-    SerialError recorded = m_lastError.load();
-    while (recorded != SerialError::Unplugged && !m_lastError.compare_exchange_weak(recorded, SerialError::None)) {
-    }
+    m_lastError.ForgetPassing();
 }
 
 SerialError WinSerialPort::LastError() const
 {
-    return m_lastError.load();
+    return m_lastError.Last();
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "device/serial_error_record.h"
 #include "device/serial_port.h"
 
 // The serial port on Windows: the unit's COM port ("COM7" opens "\\.\COM7"), opened for reading
@@ -64,7 +65,7 @@ private:
 
     // The reader thread reads while a worker writes, so what both touch is atomic.
     std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};
-    std::atomic<SerialError> m_lastError{SerialError::None};
+    SerialErrorRecord m_lastError;
     // Set while a write has not been seen taken by the driver; only then is there output to purge.
     std::atomic<bool> m_bWriteIncomplete{false};
     // When the last write was complete: the unit's reply follows soon after.

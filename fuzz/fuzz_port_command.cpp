@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 namespace {
 

@@ -20,8 +20,9 @@ public:
     // The port the window's runs use: the one selected on the update page.
     using PortFn = std::function<std::string()>;
 
-    MaintenancePage(View& view, CSerialComm& link, SheetState& sheet, RunWorker& worker, PortFn port)
-        : m_view(view), m_link(link), m_sheet(sheet), m_worker(worker), m_port(std::move(port))
+    MaintenancePage(View& view, CSerialComm& link, SheetState& sheet, RunWorker& worker, PortFn port,
+                    SheetPage page = SheetPage::Params)
+        : m_view(view), m_link(link), m_sheet(sheet), m_worker(worker), m_port(std::move(port)), m_page(page)
     {
         m_link.SetCancelFlag(&m_worker.CancelFlag());
     }
@@ -45,6 +46,7 @@ protected:
     bool StartRun(Run run)
     {
         return m_worker.Start([this, run = std::move(run)] {
+            m_sheet.runPage = m_page;
             MaintenanceContext<View> ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
             const RunOutcome outcome = run(ctx);
             std::lock_guard<std::mutex> lock(m_outcomeMutex);
@@ -60,6 +62,7 @@ protected:
 
 private:
     PortFn m_port;
+    SheetPage m_page;  // where the window shows this page's transfers
     mutable std::mutex m_outcomeMutex;
     RunOutcome m_lastOutcome;
 };

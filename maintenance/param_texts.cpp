@@ -74,7 +74,7 @@ std::string SpeedCompensationText(std::uint8_t byte)
 std::string UnitDbVersionText(const DbVersion& version)
 {
     if (version.year == 0 && version.month == 0 && version.day == 0 && version.number == kEmptyDbNumber) {
-        return kNoDbInUnit;
+        return Text(TextId::NoDbInUnit);
     }
     return FormatDbVersion(version);
 }

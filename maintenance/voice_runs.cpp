@@ -57,7 +57,7 @@ void WriteListing(VoiceRunContext& ctx, const std::vector<VoiceFile>& taken)
     if (taken.empty()) {
         return;
     }
-    const fs::path listing = GetModuleDir() / kVoiceListingName;
+    const fs::path listing = ProgramFolder() / kVoiceListingName;
     std::string error;
     if (!WriteVoiceListing(listing, taken, &error)) {
         // The listing only documents the upload; the files are in the unit all the same.
@@ -137,8 +137,6 @@ RunOutcome RunVoiceUpload(VoiceRunContext& ctx, const std::string& port, const f
         return RunEnded(ctx, RunResult::NoVoiceFolder);
     }
     const std::vector<fs::path> found = ListVoiceFiles(folder);
-    // The transfer's progress belongs to this page's file bar.
-    ctx.sheet.dbUploadActive = false;
     if (found.empty()) {
         EnableControls(ctx, true);
         ShowRunMessage(ctx, Text(TextId::NoVoiceFiles));

@@ -7,7 +7,7 @@
 
 WavUploadPage::WavUploadPage(VoiceUploadView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
                              PortFn port)
-    : MaintenancePage(view, link, sheet, worker, std::move(port))
+    : MaintenancePage(view, link, sheet, worker, std::move(port), SheetPage::Voice)
 {}
 
 WavUploadPage::~WavUploadPage()
@@ -78,7 +78,5 @@ void WavUploadPage::OnBnClickedFormat()
 
 void WavUploadPage::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
-    if (!m_sheet.dbUploadActive) {
-        m_view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
-    }
+    m_view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
 }

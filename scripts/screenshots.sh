@@ -2,8 +2,9 @@
 # Pictures of the desktop window updating a simulated unit, taken on a virtual X display:
 # idle.png (window shown), transfer.png (halfway through the largest piece) and success.png (the
 # success box); then, from the window in advanced mode, voice.png (the voice file page) and
-# params.png (the device parameter page with what it read from the unit). The window saves them
-# itself when VEK_SCREENSHOT_DIR is set.
+# params.png (the device parameter page with what it read from the unit). The program itself takes
+# no pictures: VekUtility-screenshots (tools/screenshots/), the same window watched from outside,
+# saves them into VEK_SCREENSHOT_DIR.
 #
 #   scripts/screenshots.sh [OUT]        OUT defaults to <build dir>/screenshots
 #   VEK_BUILD_DIR=build-x scripts/screenshots.sh
@@ -14,7 +15,7 @@ out=${1:-$build/screenshots}
 
 scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target VekUtility vek-sim vek-mkdb
+cmake --build "$build" -j "$(nproc)" --target VekUtility VekUtility-screenshots vek-sim vek-mkdb
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out"/idle.png "$out"/transfer.png "$out"/success.png "$out"/voice.png "$out"/params.png
@@ -34,7 +35,8 @@ rehearsal_start_unit --link-state 1 --files FF00:1,FF01:2,FF02:3
 
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 export VEK_SCREENSHOT_DIR="$out"
-rehearsal_background "$build/app/VekUtility" --work-dir "$work/program" >"$work/gui.log" 2>&1
+shots_app=$build/tools/screenshots/VekUtility-screenshots
+rehearsal_background "$shots_app" --work-dir "$work/program" >"$work/gui.log" 2>&1
 gui_pid=$!
 rehearsal_wait_for -s "$out/idle.png" 20
 
@@ -47,7 +49,7 @@ wait "$gui_pid" 2>/dev/null || true
 
 # The maintenance pages, from the window in advanced mode; its own idle picture is not kept.
 mkdir -p "$work/advanced"
-rehearsal_background env VEK_SCREENSHOT_DIR="$work/advanced" "$build/app/VekUtility" --advanced \
+rehearsal_background env VEK_SCREENSHOT_DIR="$work/advanced" "$shots_app" --advanced \
   --work-dir "$work/program" >"$work/gui-advanced.log" 2>&1
 rehearsal_wait_for -s "$work/advanced/params.png" 60
 cp "$work/advanced/voice.png" "$work/advanced/params.png" "$out/"

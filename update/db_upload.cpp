@@ -193,7 +193,6 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         return *failed;
     }
 
-    ctx.sheet.dbUploadActive = true;
     ctx.link.SetPacketSize(options.smallPackets ? kSmallPacketSize : kPacketSize);
     const struct {
         const char* status;

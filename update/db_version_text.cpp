@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "text/catalogue.h"
+
 namespace {
 bool ZeroDate(const DbVersion& v)
 {
@@ -19,17 +21,17 @@ std::string FormatDbVersion(const DbVersion& v)
 std::string DbVersionTextForUpdate(const DbVersion& version, bool allFilesListed)
 {
     if (!allFilesListed || (ZeroDate(version) && version.number == kEmptyDbNumber)) {
-        return kNoDbInUnit;
+        return Text(TextId::NoDbInUnit);
     }
     return FormatDbVersion(version);
 }
 
 std::string DbVersionTextForQuery(const DbVersion& version)
 {
-    return ZeroDate(version) ? kNoDb : FormatDbVersion(version);
+    return ZeroDate(version) ? Text(TextId::NoDb) : FormatDbVersion(version);
 }
 
 std::string RegionName(const std::string& code)
 {
-    return code == "TW" ? "台灣" : "中國";
+    return Text(code == "TW" ? TextId::RegionTaiwan : TextId::RegionChina);
 }

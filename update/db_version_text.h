@@ -2,7 +2,7 @@
 #include <string>
 
 // Texts for the database the unit reports: "%d%02d%02d%04d" of year, month, day and issue, or the
-// "no database" texts.
+// "no database" texts (TextId::NoDbInUnit, TextId::NoDb).
 struct DbVersion {
     int year = 0;
     int month = 0;
@@ -10,8 +10,6 @@ struct DbVersion {
     int number = 0;
 };
 
-constexpr const char* kNoDbInUnit = "裝置內無測速照相資料庫";
-constexpr const char* kNoDb = "無測速照相資料庫";
 // The issue number a unit without a database reports with a zero date.
 constexpr int kEmptyDbNumber = 258;
 
@@ -20,5 +18,5 @@ std::string FormatDbVersion(const DbVersion& version);
 std::string DbVersionTextForUpdate(const DbVersion& version, bool allFilesListed);
 // Query run.
 std::string DbVersionTextForQuery(const DbVersion& version);
-// "台灣" for the region code "TW", "中國" for anything else.
+// The name of the region code "TW", or of any other code (text/catalogue.h).
 std::string RegionName(const std::string& code);

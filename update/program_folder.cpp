@@ -16,7 +16,7 @@ void SetProgramFolder(const std::filesystem::path& folder)
     g_override = folder;
 }
 
-std::filesystem::path GetModuleDir()
+std::filesystem::path ProgramFolder()
 {
     std::filesystem::path folder;
     {

@@ -55,7 +55,7 @@ struct UnitBack {
 };
 
 // Guides the user through replugging the unit on `port` after a failed transfer, in the replug
-// dialog of the view: "請拔除USB線" until the unit's port has gone, then "請插入USB線" (shown on the
+// dialog of the view: TextId::ReplugUnplug until the unit's port has gone, then TextId::ReplugPlugIn (shown on the
 // look after the pause) until the unit is back, and the end one second later. A look whose scan
 // failed says nothing about the unit and is skipped. Where the unit came back when it went and
 // came back; nothing when the user ended the dialog or the run was cancelled first. A unit that

@@ -31,11 +31,8 @@ void EnableControls(UpdateView& view, SheetState& sheet, bool enable)
     sheet.busy = !enable;
 }
 
-void ShowTransferProgress(UpdateView& view, const SheetState& sheet, std::int64_t done, std::int64_t total)
+void ShowTransferProgress(UpdateView& view, std::int64_t done, std::int64_t total)
 {
-    if (!sheet.dbUploadActive) {
-        return;  // the voice page's transfer
-    }
     // The bar counts in int: a transfer never carries more than CSerialComm::kMaxFileSize bytes.
     const auto bar = [](std::int64_t value) {
         return static_cast<int>(std::clamp<std::int64_t>(value, 0, CSerialComm::kMaxFileSize));

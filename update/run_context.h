@@ -16,9 +16,9 @@ using RunContext = RunContextOf<UpdateView>;
 // Opens the port and links for a run of the update page; a failure has ended the run.
 RunOutcome OpenPageLink(RunContext& ctx, const std::string& port);
 
-// The transfer's progress on the update page while it owns the transfer: the bar's range and
+// The transfer's progress on the update page (the window sends it the transfers of its runs): the bar's range and
 // position, and "%.1f KB / %.1f KB" in the second status line.
-void ShowTransferProgress(UpdateView& view, const SheetState& sheet, std::int64_t done, std::int64_t total);
+void ShowTransferProgress(UpdateView& view, std::int64_t done, std::int64_t total);
 
 // A message box of the run's, remembered as the run's last message.
 void ShowMessage(RunContext& ctx, const std::string& text, const std::string& caption);

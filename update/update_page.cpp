@@ -28,6 +28,7 @@ template <typename Run>
 bool UpdatePage::StartRun(Run run)
 {
     return m_worker.Start([this, run = std::move(run)] {
+        m_sheet.runPage = SheetPage::Update;
         RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
         const RunOutcome outcome = run(ctx);
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -67,7 +68,7 @@ void UpdatePage::EnableControls(bool enable)
 
 void UpdatePage::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
-    ShowTransferProgress(m_view, m_sheet, done, total);
+    ShowTransferProgress(m_view, done, total);
 }
 
 std::string UpdatePage::SelectedPortText()
@@ -154,7 +155,7 @@ bool UpdatePage::SelectPortNumber(int n)
 
 void UpdatePage::LoadSettings()
 {
-    const std::string saved = LoadPortNumber(GetModuleDir());
+    const std::string saved = LoadPortNumber(ProgramFolder());
     const std::vector<std::string> ports = m_view.Ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ports[i] == saved) {
@@ -172,7 +173,7 @@ void UpdatePage::SaveSettings()
         std::lock_guard<std::mutex> lock(m_mutex);
         port = m_strPort;
     }
-    SavePortSettings(GetModuleDir(), port);
+    SavePortSettings(ProgramFolder(), port);
 }
 
 void UpdatePage::OnClose()
@@ -235,7 +236,7 @@ UpdateServerSettings UpdatePage::ServerSettings() const
     if (m_serverOverride) {
         return *m_serverOverride;
     }
-    return LoadUpdateServerSettings(GetModuleDir());
+    return LoadUpdateServerSettings(ProgramFolder());
 }
 
 // ---- the handlers that start runs ------------------------------------------------------------

@@ -124,7 +124,7 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
             return *refused;
         }
     }
-    const std::filesystem::path programFolder = GetModuleDir();
+    const std::filesystem::path programFolder = ProgramFolder();
     std::error_code folderError;
     RunFolder folder = RunFolder::Create(programFolder, folderError);
     if (folder.Empty()) {

@@ -69,12 +69,12 @@ TEST(UsbDlgTest, PromptsInTheirColoursAndEscEndsIt)
     const auto promptIs = [&dialog](const char* text) { return dialog.Prompt().Text() == QString::fromUtf8(text); };
     dialog.Start();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(promptIs(CUSBDlg::kUnplugPrompt));
+    EXPECT_TRUE(promptIs(Text(TextId::ReplugUnplug)));
     EXPECT_EQ(dialog.Prompt().TextColor(), QColor(0, 127, 0));
     EXPECT_EQ(dialog.Prompt().DrawFont().pointSize(), 18);
 
     dialog.SetPrompt(ReplugPrompt::PlugIn);
-    EXPECT_TRUE(promptIs(CUSBDlg::kPlugInPrompt));
+    EXPECT_TRUE(promptIs(Text(TextId::ReplugPlugIn)));
     EXPECT_EQ(dialog.Prompt().TextColor(), QColor(127, 0, 0));
     EXPECT_EQ(dialog.Prompt().DrawFont().pointSize(), 18);
     EXPECT_FALSE(dialog.Cancelled());
@@ -86,7 +86,7 @@ TEST(UsbDlgTest, PromptsInTheirColoursAndEscEndsIt)
     // Shown again it starts over, and its owner can close it.
     dialog.Start();
     EXPECT_FALSE(dialog.Cancelled());
-    EXPECT_TRUE(promptIs(CUSBDlg::kUnplugPrompt));
+    EXPECT_TRUE(promptIs(Text(TextId::ReplugUnplug)));
     dialog.CloseByOwner();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.Cancelled());

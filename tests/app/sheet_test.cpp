@@ -253,11 +253,12 @@ TEST_F(SheetTest, TransferProgressFromTheTransferringThreadShowsOnThePage)
     MakeSheet();
     auto* bar = qobject_cast<QProgressBar*>(Page().Control(Ctl::Progress));
 
-    // Not a database upload (the voice page's transfers): the update page stays as it is.
+    // The voice page's run: the update page stays as it is.
+    m_sheet->State().runPage = SheetPage::Voice;
     ASSERT_TRUE(CallFromWorker([this] { m_sheet->OnTransferProgress(1, 2); }));
     EXPECT_TRUE(Edit(Ctl::ProgressText)->text().isEmpty());
 
-    m_sheet->State().dbUploadActive = true;
+    m_sheet->State().runPage = SheetPage::Update;
     for (const ProgressCase& c : cases) {
         // The call returns only once the window has shown the figures.
         ASSERT_TRUE(CallFromWorker([&] { m_sheet->OnTransferProgress(c.done, c.total); }));
@@ -291,7 +292,8 @@ TEST_F(SheetTest, PortCommandSelectsThePortByNumberAndStartsAnUpdate)
     ASSERT_TRUE(Send(server, m_db.string() + ",7"));
     EXPECT_EQ(Combo()->currentText(), kUnitPort);
     EXPECT_EQ(qobject_cast<QLabel*>(Page().Control(Ctl::DbFileLabel))->text().toStdString(), m_db.string());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_sheet->Busy(); }, kRunTimeoutMs));
+    // The answer says the update has started, not that it will.
+    EXPECT_TRUE(m_sheet->Busy());
     EXPECT_FALSE(Send(server, m_db.string() + ",3")) << "a second command while the run goes on";
 
     ASSERT_TRUE(WaitForBox());

@@ -242,19 +242,47 @@ TEST_F(PagesTest, AFormatIsAskedForAndANoSendsNothing)
     EXPECT_TRUE(m_sim->FileTable().empty());
 }
 
-TEST_F(PagesTest, TheVoicePagesFileBarTakesTheTransferOnlyWhenTheUpdatePageDoesNot)
+// The window shows a transfer's progress on the page whose run is alive (shell/sheet_model.h).
+TEST_F(PagesTest, EachPagesRunNamesItsPageAsTheOneTransfersGoTo)
 {
     StartUnit();
     MakePages();
-    m_sheet.dbUploadActive = true;
+    m_voiceView.yesAnswer = true;
+    m_voicePage->OnBnClickedFormat();
+    m_worker.WaitUntilIdle();
+    EXPECT_EQ(m_sheet.runPage, SheetPage::Voice);
+    m_paramsPage->OnShowWindow(true);
+    m_worker.WaitUntilIdle();
+    EXPECT_EQ(m_sheet.runPage, SheetPage::Params);
+
+    // The page shows what the window sends it.
     m_voicePage->OnTransferProgress(512, 1000);
-    EXPECT_TRUE(m_voiceView.Bar(VoiceCtl::FileProgress).empty());
-    m_sheet.dbUploadActive = false;
-    m_voicePage->OnTransferProgress(512, 1000);
-    EXPECT_EQ(m_voiceView.Bar(VoiceCtl::FileProgress), std::vector<int>{51});
+    ASSERT_FALSE(m_voiceView.Bar(VoiceCtl::FileProgress).empty());
+    EXPECT_EQ(m_voiceView.Bar(VoiceCtl::FileProgress).back(), 51);
 }
 
 enum class RunKind { Query, Set, Upload, Format };
+
+const char* RunKindName(RunKind kind)
+{
+    switch (kind) {
+    case RunKind::Query:
+        return "Query";
+    case RunKind::Set:
+        return "Set";
+    case RunKind::Upload:
+        return "Upload";
+    case RunKind::Format:
+        return "Format";
+    }
+    return "";
+}
+
+// CTest lists a case by its name, not by its bytes.
+void PrintTo(RunKind kind, std::ostream* out)
+{
+    *out << RunKindName(kind);
+}
 
 class LinkRefusedTest : public UnitFixture, public ::testing::WithParamInterface<RunKind> {};
 
@@ -296,6 +324,7 @@ TEST_P(LinkRefusedTest, TheRunEndsWithTheLinksMessageAndTouchesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRun, LinkRefusedTest,
-                         ::testing::Values(RunKind::Query, RunKind::Set, RunKind::Upload, RunKind::Format));
+                         ::testing::Values(RunKind::Query, RunKind::Set, RunKind::Upload, RunKind::Format),
+                         [](const ::testing::TestParamInfo<RunKind>& info) { return RunKindName(info.param); });
 
 }  // namespace

@@ -57,7 +57,6 @@ TEST_F(VoiceUploadTest, ThreeFilesGoInNameOrderWithTheirListingCountsAndBars)
     fs::create_directories(Folder() / "old.bin");
     // An earlier, longer listing leaves nothing behind.
     std::ofstream(Listing()) << std::string(200, 'x');
-    m_sheet.dbUploadActive = true;
 
     const RunOutcome outcome = Upload(Folder());
 
@@ -97,7 +96,6 @@ TEST_F(VoiceUploadTest, ThreeFilesGoInNameOrderWithTheirListingCountsAndBars)
     // The transfer's progress reached the end of each file on the file bar.
     const std::vector<int> fileBar = FileBar();
     EXPECT_EQ(std::count(fileBar.begin(), fileBar.end(), 100), 3 * 2) << "each frame's and each file's end";
-    EXPECT_FALSE(m_sheet.dbUploadActive) << "the transfer's progress belongs to the voice page";
     EXPECT_FALSE(m_link->IsOpen());
     EXPECT_FALSE(m_sheet.busy);
 }

@@ -28,6 +28,12 @@ struct RequestCase {
     std::string expected;  // without CR LF
 };
 
+// CTest lists a case by its name, not by its bytes.
+void PrintTo(const RequestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RequestTest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestTest, BuildsTheFramedRequest)
@@ -164,6 +170,11 @@ struct ReplyCase {
     bool accepted;
     std::function<void(const ReplyParser&)> check;  // decoded values, accepted or not
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 void Nothing(ReplyParser&) {}
 void NoCheck(const ReplyParser&) {}

@@ -160,6 +160,12 @@ struct FindCase {
     int expected;
 };
 
+// CTest lists a case by its name, not by its bytes.
+void PrintTo(const FindCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FindSentenceStartTest : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindSentenceStartTest, FindsTheNearestStartInTheRange)

@@ -38,10 +38,17 @@ TEST(RequestBuilder, RequestThatDoesNotFitYieldsNothingAndWritesNothingBeyond)
 }
 
 struct FieldCase {
+    const char* name;
     const char* sentence;
     std::size_t limit;
     std::vector<std::string> fields;  // the fields read in order, then one absent field
 };
+
+// CTest lists a case by its name, not by its bytes.
+void PrintTo(const FieldCase& c, std::ostream* out)
+{
+    *out << c.sentence;
+}
 
 class ReplyFieldsTest : public ::testing::TestWithParam<FieldCase> {};
 
@@ -58,14 +65,17 @@ TEST_P(ReplyFieldsTest, SplitsAtCommasAndStopsAtTheChecksumMarker)
 
 INSTANTIATE_TEST_SUITE_P(
     Sentences, ReplyFieldsTest,
-    ::testing::Values(FieldCase{"$LOG109,1*61", kShortFieldChars, {"$LOG109", "1"}},
-                      FieldCase{"$LOG997,1,,0*6E", kShortFieldChars, {"$LOG997", "1", "", "0"}},
-                      FieldCase{"$LOG997,1,", kShortFieldChars, {"$LOG997", "1", ""}},
-                      FieldCase{"$LOG108*1,2", kShortFieldChars, {"$LOG108"}},
-                      FieldCase{"$LOG996,1234567890123,x", kShortFieldChars, {"$LOG996", "123456789", "x"}},
-                      FieldCase{"$LOG108,1,2,ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ*00",
+    ::testing::Values(FieldCase{"OneField", "$LOG109,1*61", kShortFieldChars, {"$LOG109", "1"}},
+                      FieldCase{"EmptyFieldKept", "$LOG997,1,,0*6E", kShortFieldChars, {"$LOG997", "1", "", "0"}},
+                      FieldCase{"TrailingComma", "$LOG997,1,", kShortFieldChars, {"$LOG997", "1", ""}},
+                      FieldCase{"StopsAtTheChecksumMarker", "$LOG108*1,2", kShortFieldChars, {"$LOG108"}},
+                      FieldCase{
+                          "ShortFieldCut", "$LOG996,1234567890123,x", kShortFieldChars, {"$LOG996", "123456789", "x"}},
+                      FieldCase{"LongFieldCut",
+                                "$LOG108,1,2,ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ*00",
                                 kLongFieldChars,
-                                {"$LOG108", "1", "2", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVW"}}));
+                                {"$LOG108", "1", "2", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVW"}}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplyFields, NullOrEmptySentenceHasOnlyEmptyFields)
 {

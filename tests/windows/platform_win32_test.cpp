@@ -25,7 +25,7 @@
 #include "maintenance/voice_listing.h"
 #include "cli/console_win32.h"
 #include "support/temp_dir.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
 #include "update/run_folder.h"
@@ -424,7 +424,7 @@ TEST(ProgramFolder, UnderAChineseUserName)
     UserLocalAppData account(localAppData);
     ASSERT_TRUE(account.Ok());
     SetProgramFolder({});
-    const fs::path folder = GetModuleDir();
+    const fs::path folder = ProgramFolder();
     ASSERT_EQ(folder, localAppData / L"VekUtility");
     EXPECT_TRUE(fs::is_directory(folder));
 

@@ -37,7 +37,7 @@
 #include "device/unit_text.h"
 #include "device/wide_text_win32.h"
 #include "text/catalogue.h"
-#include "update/port_command.h"
+#include "shell/port_command.h"
 #include "update/program_folder.h"
 #include "update/run_outcome.h"
 
@@ -404,7 +404,7 @@ TEST_F(Win32SheetTest, ClosingServesARunThatWaitsInAViewCallUntilTheRunHasEnded)
 TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferringThread)
 {
     MakeSheet();
-    m_sheet->State().dbUploadActive = true;
+    m_sheet->State().runPage = SheetPage::Update;
     OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 512, 1024); });
     EXPECT_EQ(WindowTextOf(PageControl(IDC_PROGRESS_TEXT)), L"0.5 KB / 1.0 KB");
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
@@ -414,7 +414,7 @@ TEST_F(Win32SheetTest, TransferProgressArrivesAsAWindowMessageFromTheTransferrin
     EXPECT_EQ(WindowTextOf(PageControl(IDC_PROGRESS_TEXT)), L"512.0 Bytes / 1000.0 Bytes");
 
     // The voice page's transfer does not move the update page's bar.
-    m_sheet->State().dbUploadActive = false;
+    m_sheet->State().runPage = SheetPage::Voice;
     OnWorker([&] { ::SendMessageW(m_sheet->Window(), WM_TRANSFER_PROGRESS, 100, 1000); });
     EXPECT_EQ(::SendMessageW(PageControl(IDC_PROGRESS), PBM_GETPOS, 0, 0), 512);
 }

@@ -12,10 +12,10 @@ struct ProgramVersion {
     std::uint16_t wRevision = 0;
 };
 
-// The window title: "Tesvar座標更新軟體", two spaces, "2.1.59.74"; "Vek Utility Online" when the
-// program carries no version.
+// The window title: TextId::ProductName, two spaces, "2.1.59.74"; TextId::TitleWithoutVersion when
+// the program carries no version.
 std::string ProgramWindowTitle(const std::optional<ProgramVersion>& version);
-// The About page's line: the same as the title, but "Vek-500座標更新軟體" without a version.
+// The About page's line: the same as the title, but TextId::AboutWithoutVersion without a version.
 std::string ProgramAboutLine(const std::optional<ProgramVersion>& version);
 // What --version prints: "VekUtility 2.1.59.74", or "VekUtility (no version)".
 std::string ProgramVersionLine(const std::optional<ProgramVersion>& version);

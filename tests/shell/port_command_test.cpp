@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 namespace {
 

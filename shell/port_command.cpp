@@ -1,4 +1,4 @@
-#include "update/port_command.h"
+#include "shell/port_command.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/maintenance_shots.h"
+#include "tools/screenshots/maintenance_shots.h"
 
 #include <QPointer>
 #include <QTabWidget>
@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/device_config_dlg.h"
-#include "app/screenshots.h"
+#include "tools/screenshots/screenshots.h"
 #include "app/upload_db_dlg.h"
 #include "app/vek_utility_sheet.h"
 #include "app/wav_upload_dlg.h"

@@ -69,6 +69,8 @@ constexpr const char* kClosing = "the window is closing";
 constexpr const char* kWindowElevated =
     "the VekUtility window runs as administrator and does not take commands from programs started normally: "
     "close it and start VekUtility normally (not as administrator)";
+// The update page took the file and the port but did not start (its button ends a database check).
+constexpr const char* kNotStarted = "the window did not start an update";
 }  // namespace port_command_refusal
 
 // "port 9 is not listed; units are listed on ttyACM3, ttyACM7" (or "no unit is listed").

@@ -1,12 +1,10 @@
-#include "update/program_title.h"
+#include "shell/program_title.h"
 
 #include <cstdio>
 
-namespace {
+#include "text/catalogue.h"
 
-constexpr const char* kProductName = "Tesvar座標更新軟體";
-constexpr const char* kTitleWithoutVersion = "Vek Utility Online";
-constexpr const char* kAboutWithoutVersion = "Vek-500座標更新軟體";
+namespace {
 
 std::string VersionNumbers(const ProgramVersion& v)
 {
@@ -17,19 +15,19 @@ std::string VersionNumbers(const ProgramVersion& v)
 
 std::string NameWithVersion(const ProgramVersion& v)
 {
-    return std::string(kProductName) + "  " + VersionNumbers(v);
+    return std::string(Text(TextId::ProductName)) + "  " + VersionNumbers(v);
 }
 
 }  // namespace
 
 std::string ProgramWindowTitle(const std::optional<ProgramVersion>& version)
 {
-    return version ? NameWithVersion(*version) : kTitleWithoutVersion;
+    return version ? NameWithVersion(*version) : Text(TextId::TitleWithoutVersion);
 }
 
 std::string ProgramAboutLine(const std::optional<ProgramVersion>& version)
 {
-    return version ? NameWithVersion(*version) : kAboutWithoutVersion;
+    return version ? NameWithVersion(*version) : Text(TextId::AboutWithoutVersion);
 }
 
 std::string ProgramVersionLine(const std::optional<ProgramVersion>& version)

@@ -1,4 +1,4 @@
-#include "app/screenshots.h"
+#include "tools/screenshots/screenshots.h"
 
 #include <QDir>
 #include <QPainter>

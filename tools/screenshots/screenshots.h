@@ -3,11 +3,12 @@
 
 class QWidget;
 
-// Pictures of the window at chosen moments, for documentation: when $VEK_SCREENSHOT_DIR names a
-// folder, the window saves idle.png once it is shown, transfer.png halfway through sending the
-// largest piece, and success.png while the success box is up; in advanced mode it then shows its
-// maintenance pages and saves voice.png and params.png (the latter once the page has read the
-// unit). Without the variable nothing is saved.
+// Pictures of the window at chosen moments, for documentation, taken by the screenshot tool
+// (tools/screenshots/window_shots.h), never by the program: when $VEK_SCREENSHOT_DIR names a
+// folder, idle.png once the window is shown, transfer.png halfway through sending the largest
+// piece, and success.png while the success box is up; in advanced mode then the maintenance pages,
+// voice.png and params.png (the latter once the page has read the unit). Without the variable
+// nothing is saved.
 namespace screenshots {
 
 constexpr const char* kIdle = "idle.png";
