@@ -111,6 +111,21 @@ TEST(DeviceSettingTable, EverySettingHasItsOwnPlaceOnTheWireThePageTheDialogAndT
         }
     }
     EXPECT_EQ(payloadBytes.size(), kSettingsPayloadSize - kDeviceIdPayloadSlot) << "every byte has its setting";
+    EXPECT_EQ(payloadBytes.size() + sizeof(CDeviceParams::m_szDeviceId), sizeof(CDeviceParams))
+        << "every field of the record is a setting's or the identification code";
+
+    // A copy of the record and a cleared record go by the rows.
+    CDeviceParams record;
+    int distinct = 1;
+    for (const SettingWire& row : SettingWires()) {
+        SetRecordValue(row, 100 + distinct++, record);
+    }
+    const CDeviceParams copy = record;
+    const CDeviceParams cleared = CDeviceParams::Cleared();
+    for (const SettingWire& row : SettingWires()) {
+        EXPECT_EQ(RecordValue(row, copy), RecordValue(row, record)) << Name(row.id);
+        EXPECT_EQ(RecordValue(row, cleared), 0) << Name(row.id);
+    }
     const auto upTo = [](std::size_t count) {
         std::set<int> all;
         for (int n = 0; n < static_cast<int>(count); ++n) {
