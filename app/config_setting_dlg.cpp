@@ -8,16 +8,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "text/catalogue.h"
+
 CConfigSettingDlg::CConfigSettingDlg(ConfigSettingModel& model, QWidget* owner)
     : QDialog(owner), m_model(model), m_editDeviceId(new QLineEdit(this))
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(::Text(TextId::ConfigSettingCaption));
     setObjectName("configSettingDlg");
     auto* form = new QFormLayout;
     m_editDeviceId->setObjectName("ctl1016");
     m_editDeviceId->setText(QString::fromStdString(m_model.DeviceId()));
-    form->addRow(ConfigSettingModel::kDeviceIdLabel, m_editDeviceId);
-    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::kBoxes) {
+    form->addRow(ConfigSettingModel::DeviceIdLabel(), m_editDeviceId);
+    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::Boxes()) {
         auto* box = new QComboBox(this);
         box->setObjectName(QString("ctl%1").arg(static_cast<int>(entry.box)));
         for (const SettingItem& item : m_model.Items(entry.box)) {
@@ -55,7 +57,7 @@ void CConfigSettingDlg::accept()
         if (m_tellRefusal) {
             m_tellRefusal(message);
         } else {
-            QMessageBox::information(this, kCaption, message);
+            QMessageBox::information(this, ::Text(TextId::ConfigSettingCaption), message);
         }
         if (refused->control == SettingBox::DeviceId) {
             m_editDeviceId->setFocus();

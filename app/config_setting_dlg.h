@@ -9,13 +9,12 @@
 class QComboBox;
 class QLineEdit;
 
-// "裝置參數設定": the modal dialog over a ConfigSettingModel. The boxes are plain lists (only their
+// The parameter dialog (TextId::ConfigSettingCaption): the modal dialog over a ConfigSettingModel. The boxes are plain lists (only their
 // items count); OK hands the choices and the typed code (UTF-8) to the model and closes only when
 // the model takes them, otherwise it tells the model's reason and puts the focus where the fix goes.
 class CConfigSettingDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "裝置參數設定";
     // Tells the user why OK did not close the dialog (tests replace it: no box waits for a click).
     using RefusalFn = std::function<void(const QString& text)>;
 

@@ -5,6 +5,7 @@
 #include "app_win32/resource.h"
 #include "app_win32/window_text.h"
 #include "device/wide_text_win32.h"
+#include "text/catalogue.h"
 
 bool CConfigSettingDlg::DoModal(HWND owner)
 {
@@ -36,7 +37,7 @@ INT_PTR CALLBACK CConfigSettingDlg::DialogProc(HWND window, UINT message, WPARAM
 
 void CConfigSettingDlg::OnInitDialog(HWND window)
 {
-    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::kBoxes) {
+    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::Boxes()) {
         const HWND box = ::GetDlgItem(window, static_cast<int>(entry.box));
         for (const SettingItem& item : m_model.Items(entry.box)) {
             ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item.text).c_str()));
@@ -49,7 +50,7 @@ void CConfigSettingDlg::OnInitDialog(HWND window)
 
 void CConfigSettingDlg::OnOK(HWND window)
 {
-    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::kBoxes) {
+    for (const ConfigSettingModel::Label& entry : ConfigSettingModel::Boxes()) {
         const int index =
             static_cast<int>(::SendDlgItemMessageW(window, static_cast<int>(entry.box), CB_GETCURSEL, 0, 0));
         m_model.Select(entry.box, index);
@@ -57,7 +58,8 @@ void CConfigSettingDlg::OnOK(HWND window)
     // The model puts the code into the unit's code page.
     m_model.SetDeviceId(Narrow(WindowTextOf(::GetDlgItem(window, IDC_SET_DEVICE_ID))));
     if (const std::optional<ConfigSettingModel::Refusal> refused = m_model.Ok()) {
-        ::MessageBoxW(window, Widen(refused->message).c_str(), Widen(kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
+        ::MessageBoxW(window, Widen(refused->message).c_str(), Widen(Text(TextId::ConfigSettingCaption)).c_str(),
+                      MB_OK | MB_ICONINFORMATION);
         ::SetFocus(::GetDlgItem(window, static_cast<int>(refused->control)));
         return;
     }

@@ -3,14 +3,12 @@
 
 #include "maintenance/config_setting_model.h"
 
-// "裝置參數設定" (dialog 137): the modal dialog over a ConfigSettingModel. The boxes are plain lists
+// The parameter dialog (137, TextId::ConfigSettingCaption): the modal dialog over a ConfigSettingModel. The boxes are plain lists
 // (only their items count) filled from the model; OK hands the choices and the typed code (UTF-8) to
 // the model, which puts the code into the ANSI code page, and closes only when the model takes
 // them, otherwise it tells the model's reason and puts the focus where the fix goes.
 class CConfigSettingDlg {
 public:
-    static constexpr const char* kCaption = "裝置參數設定";
-
     explicit CConfigSettingDlg(ConfigSettingModel& model) : m_model(model) {}
 
     // Runs the dialog over `owner`; true when it ended with OK, the model then holding the choices.

@@ -2,6 +2,7 @@
 // of the settings the user names, every other setting written back as the unit reported it.
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/params_terminal_view.h"
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
+#include "maintenance/device_setting_table.h"
 #include "maintenance/param_texts.h"
 #include "maintenance/params_change.h"
 #include "maintenance/params_runs.h"
@@ -20,11 +22,16 @@
 
 namespace {
 
+// Where params set lists the options that are no setting's own, among the settings' rows.
+constexpr int kDeviceIdOptionPosition = 4;
+constexpr int kAlarmOptionPosition = 8;
+
 struct ParamsOptions {
     std::string port;
-    // What the options named, as given; each one checked by its validator.
-    std::optional<std::string> utc, amMode, amLimit, cameraLimit, deviceId, function, speedComp, roadAlert, alarm,
-        critical;
+    // What the options named, as given; each one checked by its validator. A setting's own option
+    // by its id; the identification code and the alarm time (hour and minute) have their own.
+    std::map<SettingId, std::string> settings;
+    std::optional<std::string> deviceId, alarm;
 };
 
 // A validator from one of the text-form parsers: the value is refused with `expected` as the reason.
@@ -66,66 +73,40 @@ CLI::Validator DeviceIdAccepted()
 ParamsChange ChangeOf(const ParamsOptions& o)
 {
     ParamsChange change;
-    if (o.utc) {
-        change.utcOffsetHalfHours = ParseUtcOffset(*o.utc);
-    }
-    if (o.amMode) {
-        change.amMode = ParseAmMode(*o.amMode);
-    }
-    if (o.amLimit) {
-        change.amSpeedLimit = ParseAmSpeedLimit(*o.amLimit);
-    }
-    if (o.cameraLimit) {
-        change.cameraSpeedLimit = ParseCameraSpeedLimit(*o.cameraLimit);
+    for (const auto& [id, text] : o.settings) {
+        const SettingRow& row = RowOf(id);
+        change.*row.change = ParseOptionValue(row, text);
     }
     if (o.deviceId) {
         change.deviceId = ParseDeviceId(ArgumentText(*o.deviceId));
-    }
-    if (o.function) {
-        change.functionType = ParseFunctionType(*o.function);
-    }
-    if (o.speedComp) {
-        change.speedCompensation = ParseSpeedCompensation(*o.speedComp);
-    }
-    if (o.roadAlert) {
-        change.roadAlert = ParseRoadAlert(*o.roadAlert);
     }
     if (o.alarm) {
         const auto time = ParseAlarmTime(*o.alarm);
         change.alarmHour = time->first;
         change.alarmMinute = time->second;
     }
-    if (o.critical) {
-        change.criticalAlert = ParseCriticalAlert(*o.critical);
-    }
     return change;
 }
 
 bool NamesNothing(const ParamsOptions& o)
 {
-    return !(o.utc || o.amMode || o.amLimit || o.cameraLimit || o.deviceId || o.function || o.speedComp ||
-             o.roadAlert || o.alarm || o.critical);
+    return o.settings.empty() && !o.deviceId && !o.alarm;
 }
 
 // What was written, with the page's labels and texts (the UTC offset to the half-hour).
 void PrintSent(const DeviceSettings& s, bool legacyFirmware)
 {
-    const auto line = [](ParamsCtl id, const std::string& text) {
-        std::printf("%s: %s\n", ParamsFieldLabel(id), EscapeControlCharacters(text).c_str());
+    const auto line = [](const char* label, const std::string& text) {
+        std::printf("%s: %s\n", label, EscapeControlCharacters(text).c_str());
     };
-    const std::string notKept = Text(TextId::NotAvailable);
     std::printf("sent:\n");
-    line(ParamsCtl::DeviceId, DecodeUnitText(s.deviceId));
-    line(ParamsCtl::UtcOffset, FormatUtcOffset(s.utcOffsetHalfHours));
-    line(ParamsCtl::FunctionType, FunctionTypeText(s.functionType));
-    line(ParamsCtl::AmMode, AmModeText(s.amMode));
-    line(ParamsCtl::AmSpeedLimit, std::to_string(s.amSpeedLimit));
-    line(ParamsCtl::CameraSpeedLimit, std::to_string(s.cameraSpeedLimit));
-    line(ParamsCtl::SpeedCompensation, std::to_string(s.speedCompensation));
-    line(ParamsCtl::RoadAlert, legacyFirmware ? notKept : RoadAlertText(s.roadAlert));
-    line(ParamsCtl::CriticalAlert, legacyFirmware ? notKept : s.criticalAlert != 0 ? "Enable" : "Disable");
-    line(ParamsCtl::AlarmHour, legacyFirmware ? notKept : std::to_string(s.alarmHour));
-    line(ParamsCtl::AlarmMinute, legacyFirmware ? notKept : std::to_string(s.alarmMinute));
+    line(ParamsFieldLabel(ParamsCtl::DeviceId), DecodeUnitText(s.deviceId));
+    for (const SettingRow& row : SettingRows()) {
+        const SettingWire& wire = WireOf(row.id);
+        // Not kept by the old firmware, whatever the page shows of it.
+        const bool kept = !legacyFirmware || wire.legacyHasIt;
+        line(Text(row.fieldLabel), kept ? SentText(row, s.*wire.value) : Text(TextId::NotAvailable));
+    }
     std::fflush(stdout);
 }
 
@@ -207,36 +188,34 @@ void AddParamsCommands(CLI::App& app, CliContext& ctx)
     CLI::App* setCmd = params->add_subcommand(
         "set", "change the named settings of the unit; every other setting stays as the unit reports it");
     AddPortOption(setCmd, set->port);
-    setCmd->add_option("--utc", set->utc, "UTC offset in hours: H or H:30, from -12 to 13")
-        ->type_name("H[:30]")
-        ->check(Accepts(ParseUtcOffset, "UTC offsets H or H:30 from -12 to 13"));
-    setCmd->add_option("--am-mode", set->amMode, "AM mode: high or city")
-        ->type_name("high|city")
-        ->check(Accepts(ParseAmMode, "the AM modes high and city"));
-    setCmd->add_option("--am-limit", set->amLimit, "AM speed limit, 30 to 120")
-        ->type_name("N")
-        ->check(Accepts(ParseAmSpeedLimit, "AM speed limits from 30 to 120"));
-    setCmd->add_option("--camera-limit", set->cameraLimit, "speed-camera speed limit, 50 to 250")
-        ->type_name("N")
-        ->check(Accepts(ParseCameraSpeedLimit, "speed-camera speed limits from 50 to 250"));
-    setCmd->add_option("--id", set->deviceId, "device identification code, at most 19 bytes in Big5")
-        ->type_name("TEXT")
-        ->check(DeviceIdAccepted());
-    setCmd->add_option("--function", set->function, "function type: full, main or simple")
-        ->type_name("full|main|simple")
-        ->check(Accepts(ParseFunctionType, "the function types full, main and simple"));
-    setCmd->add_option("--speed-comp", set->speedComp, "speed compensation, -20 to 20")
-        ->type_name("N")
-        ->check(Accepts(ParseSpeedCompensation, "speed compensations from -20 to 20"));
-    setCmd->add_option("--road-alert", set->roadAlert, "road alert: disable, 150 or half (1/2 alert distance)")
-        ->type_name("disable|150|half")
-        ->check(Accepts(ParseRoadAlert, "the road alerts disable, 150 and half"));
-    setCmd->add_option("--alarm", set->alarm, "alarm time HH:MM")
-        ->type_name("HH:MM")
-        ->check(Accepts(ParseAlarmTime, "alarm times HH:MM from 00:00 to 23:59"));
-    setCmd->add_option("--critical", set->critical, "critical alert: on or off")
-        ->type_name("on|off")
-        ->check(Accepts(ParseCriticalAlert, "critical alert on or off"));
+    // The options in their rows' places; the identification code and the alarm time between them.
+    std::map<int, std::function<void()>> options;
+    options[kDeviceIdOptionPosition] = [setCmd, set] {
+        setCmd->add_option("--id", set->deviceId, "device identification code, at most 19 bytes in Big5")
+            ->type_name("TEXT")
+            ->check(DeviceIdAccepted());
+    };
+    options[kAlarmOptionPosition] = [setCmd, set] {
+        setCmd->add_option("--alarm", set->alarm, "alarm time HH:MM")
+            ->type_name("HH:MM")
+            ->check(Accepts(ParseAlarmTime, "alarm times HH:MM from 00:00 to 23:59"));
+    };
+    for (const SettingRow& row : SettingRows()) {
+        if (row.option == nullptr) {
+            continue;
+        }
+        options[row.optionPosition] = [setCmd, set, &row] {
+            const SettingId id = row.id;
+            setCmd
+                ->add_option_function<std::string>(
+                    row.option, [set, id](const std::string& text) { set->settings[id] = text; }, row.help)
+                ->type_name(row.typeName)
+                ->check(Accepts([&row](std::string_view text) { return ParseOptionValue(row, text); }, row.expected));
+        };
+    }
+    for (const auto& [position, add] : options) {
+        add();
+    }
 
     setCmd->callback([set, &ctx] { ctx.exitCode = Set(*set, ctx); });
     params->callback([query, setCmd, &ctx] {

@@ -2,73 +2,88 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "device/device_settings.h"
-#include "text/catalogue.h"
-#include "maintenance/param_bounds.h"
 #include "maintenance/params_change.h"
-
-namespace pb = param_bounds;
+#include "text/catalogue.h"
 
 namespace {
 
-std::vector<SettingItem> Numbers(int first, int last, int step = 1)
+// The items of a box: its choices, or its numbers.
+std::vector<SettingItem> ItemsOf(const SettingRow& row)
 {
     std::vector<SettingItem> items;
-    for (int value = first; value <= last; value += step) {
-        items.push_back({std::to_string(value), value});
+    for (const SettingChoice& choice : row.choices) {
+        items.push_back({Text(choice.item), choice.value});
+    }
+    if (row.choices.empty()) {
+        for (int number = row.first; number <= row.last; number += row.step) {
+            items.push_back({std::to_string(number), number * row.scale});
+        }
     }
     return items;
 }
 
-// A reported value the list gains: the UTC offset to the half-hour, the camera limit's "off" as the
+// A reported value the list gains: the UTC offset to the half-hour, a value that means off as the
 // dialog's own item names it.
-std::string ReportedItemText(SettingBox box, int value)
+std::string ReportedItemText(const SettingRow& row, int value)
 {
-    if (box == SettingBox::Utc) {
+    if (row.shown == ShownAs::HalfHours) {
         return FormatUtcOffset(value);
     }
-    if (box == SettingBox::CameraSpeedLimit && value == pb::kCameraSpeedLimitDisabled) {
-        return std::to_string(value) + " (Disable)";
+    if (row.offValue && value == *row.offValue) {
+        char text[32];
+        std::snprintf(text, sizeof text, Text(TextId::CameraLimitOffItem), value);
+        return text;
     }
     return std::to_string(value);
 }
 
-std::vector<SettingItem> UtcHours()
+std::vector<ConfigSettingModel::Label> BoxesInDialogOrder()
 {
-    std::vector<SettingItem> items;
-    for (int hours = pb::kUtcHoursMin; hours <= pb::kUtcHoursMax; ++hours) {
-        items.push_back({std::to_string(hours), 2 * hours});
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : SettingRows()) {
+        rows.push_back(&row);
     }
-    return items;
+    std::sort(rows.begin(), rows.end(),
+              [](const SettingRow* a, const SettingRow* b) { return a->boxPosition < b->boxPosition; });
+    std::vector<ConfigSettingModel::Label> boxes;
+    for (const SettingRow* row : rows) {
+        boxes.push_back({row->box, Text(row->boxLabel)});
+    }
+    return boxes;
+}
+
+const SettingRow& RowOfBox(SettingBox box)
+{
+    for (const SettingRow& row : SettingRows()) {
+        if (row.box == box) {
+            return row;
+        }
+    }
+    std::abort();  // every box is a setting's
 }
 
 }  // namespace
 
-const ConfigSettingModel::Label ConfigSettingModel::kBoxes[10] = {
-    {SettingBox::Utc, "UTC 補償量"},
-    {SettingBox::FunctionType, "功能種類"},
-    {SettingBox::SpeedCompensation, "速度補償量"},
-    {SettingBox::AmMode, "AM模式"},
-    {SettingBox::AmSpeedLimit, "AM 速限"},
-    {SettingBox::CameraSpeedLimit, "測速照相速限"},
-    {SettingBox::RoadAlert, "Road Alert"},
-    {SettingBox::AlarmHour, "Alarm Hour"},
-    {SettingBox::AlarmMinute, "Alarm Minutes"},
-    {SettingBox::CriticalAlert, "Critical Alert"},
-};
+const std::vector<ConfigSettingModel::Label>& ConfigSettingModel::Boxes()
+{
+    static const std::vector<Label> boxes = BoxesInDialogOrder();
+    return boxes;
+}
+
+const char* ConfigSettingModel::DeviceIdLabel()
+{
+    return Text(TextId::FieldDeviceId);
+}
 
 const char* ConfigSettingModel::LabelOf(SettingBox box)
 {
     if (box == SettingBox::DeviceId) {
-        return kDeviceIdLabel;
+        return DeviceIdLabel();
     }
-    for (const Label& entry : kBoxes) {
-        if (entry.box == box) {
-            return entry.label;
-        }
-    }
-    return "";
+    return Text(RowOfBox(box).boxLabel);
 }
 
 ConfigSettingModel::ConfigSettingModel(const std::optional<CDeviceParams>& reported, UnitText deviceId,
@@ -81,58 +96,40 @@ ConfigSettingModel::ConfigSettingModel(const std::optional<CDeviceParams>& repor
         m_settings = SettingsFromRecord(CDeviceParams{}, m_unitId.bytes);
         m_settings.reported.reset();  // nothing the unit said: every value is a choice
     }
-    const DeviceSettings& s = m_settings;
-    Fill(SettingBox::RoadAlert,
-         {{"Disable", pb::kRoadAlertDisable},
-          {"150", pb::kRoadAlert150},
-          {"1/2 Alert Distance", pb::kRoadAlertHalfDistance}},
-         s.roadAlert, false);
-    Fill(SettingBox::CriticalAlert, {{"Disable", 0}, {"Enable", 1}}, s.criticalAlert, false);
-    Fill(SettingBox::AlarmHour, Numbers(0, pb::kAlarmHourMax), s.alarmHour, false);
-    Fill(SettingBox::AlarmMinute, Numbers(0, pb::kAlarmMinuteMax), s.alarmMinute, false);
-    if (m_legacy) {
-        for (SettingBox box : {SettingBox::CriticalAlert, SettingBox::AlarmHour, SettingBox::AlarmMinute}) {
-            BoxOf(box).selected = 0;
-            BoxOf(box).enabled = false;
+    for (const SettingRow& row : SettingRows()) {
+        const SettingWire& wire = WireOf(row.id);
+        Fill(row, m_settings.*wire.value);
+        if (m_legacy && !wire.legacyHasIt) {
+            // The old firmware has no such setting: its choice would not be kept.
+            Box& box = BoxOf(row.box);
+            box.enabled = false;
+            if (!row.legacyShowsValue) {
+                box.selected = 0;
+            }
         }
-        // Its choice would not be kept either: the old firmware has no road alert.
-        BoxOf(SettingBox::RoadAlert).enabled = false;
     }
-    Fill(SettingBox::FunctionType,
-         {{"完整", pb::kFunctionFull}, {"主要", pb::kFunctionMain}, {"簡單", pb::kFunctionSimple}}, s.functionType,
-         false);
-    Fill(SettingBox::SpeedCompensation, Numbers(pb::kSpeedCompensationMin, pb::kSpeedCompensationMax),
-         s.speedCompensation, true);
-    Fill(SettingBox::AmMode, {{"High Seppd Mode", pb::kAmModeHighSpeed}, {"City Mode", pb::kAmModeCity}}, s.amMode,
-         false);
-    // A limit the unit reported goes back as it is, even one a chosen value could not be; without a
-    // record, only a limit a write keeps is offered.
-    const bool fromUnit = s.reported.has_value();
-    const bool amKept = s.amSpeedLimit >= pb::kAmSpeedLimitMin && s.amSpeedLimit <= pb::kAmSpeedLimitMax;
-    Fill(SettingBox::AmSpeedLimit, Numbers(pb::kAmSpeedLimitMin, pb::kAmSpeedLimitMax, pb::kSpeedLimitStep),
-         s.amSpeedLimit, amKept || fromUnit);
-    const bool cameraKept =
-        s.cameraSpeedLimit >= pb::kCameraSpeedLimitMin && s.cameraSpeedLimit <= pb::kCameraSpeedLimitMax;
-    Fill(SettingBox::CameraSpeedLimit, Numbers(pb::kCameraSpeedLimitMin, pb::kCameraSpeedLimitMax, pb::kSpeedLimitStep),
-         s.cameraSpeedLimit, cameraKept || fromUnit);
-    Fill(SettingBox::Utc, UtcHours(), s.utcOffsetHalfHours, true);
 }
 
-void ConfigSettingModel::Fill(SettingBox box, std::vector<SettingItem> items, int value, bool addReported)
+void ConfigSettingModel::Fill(const SettingRow& row, int value)
 {
+    std::vector<SettingItem> items = ItemsOf(row);
+    // A value the unit reported goes back as it is, even one a chosen value could not be; without
+    // a record, only a value a write keeps joins the list.
+    const SettingWire& wire = WireOf(row.id);
+    const bool kept = !wire.bounded || (value >= wire.low && value <= wire.high);
+    const bool addReported = row.listGainsReported && (kept || m_settings.reported.has_value());
     const auto named = [value](const SettingItem& item) { return item.value == value; };
     if (addReported && std::none_of(items.begin(), items.end(), named)) {
-        const std::string text = ReportedItemText(box, value);
+        const std::string text = ReportedItemText(row, value);
         const auto at =
             std::find_if(items.begin(), items.end(), [value](const SettingItem& item) { return item.value > value; });
         items.insert(at, {text, value});
     }
-    Box& target = m_boxes[box];
+    Box& target = m_boxes[row.box];
     target.items = std::move(items);
     const auto found = std::find_if(target.items.begin(), target.items.end(), named);
     target.selected = found == target.items.end() ? -1 : static_cast<int>(found - target.items.begin());
 }
-
 ConfigSettingModel::Box& ConfigSettingModel::BoxOf(SettingBox box)
 {
     return m_boxes[box];
@@ -195,11 +192,11 @@ std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::DeviceIdToSend(st
 
 std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::Ok()
 {
-    for (SettingBox box : {SettingBox::Utc, SettingBox::AmSpeedLimit, SettingBox::CameraSpeedLimit}) {
-        if (Selected(box) < 0) {
+    for (const Label& entry : Boxes()) {
+        if (RowOfBox(entry.box).choiceRequired && Selected(entry.box) < 0) {
             char text[128];
-            std::snprintf(text, sizeof text, Text(TextId::ChooseItemFirst), LabelOf(box));
-            return Refusal{box, text};
+            std::snprintf(text, sizeof text, Text(TextId::ChooseItemFirst), entry.label);
+            return Refusal{entry.box, text};
         }
     }
     std::string deviceId;
@@ -207,18 +204,13 @@ std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::Ok()
         return refused;
     }
     DeviceSettings& s = m_settings;
-    if (!m_legacy) {
-        s.alarmHour = ValueOr(SettingBox::AlarmHour, s.alarmHour);
-        s.alarmMinute = ValueOr(SettingBox::AlarmMinute, s.alarmMinute);
-        s.criticalAlert = ValueOr(SettingBox::CriticalAlert, s.criticalAlert);
-        s.roadAlert = ValueOr(SettingBox::RoadAlert, s.roadAlert);
+    for (const SettingRow& row : SettingRows()) {
+        const SettingWire& wire = WireOf(row.id);
+        if (m_legacy && !wire.legacyHasIt) {
+            continue;  // the old firmware keeps none of it
+        }
+        s.*wire.value = ValueOr(row.box, s.*wire.value);
     }
-    s.functionType = ValueOr(SettingBox::FunctionType, s.functionType);
-    s.speedCompensation = ValueOr(SettingBox::SpeedCompensation, s.speedCompensation);
-    s.utcOffsetHalfHours = ValueOr(SettingBox::Utc, s.utcOffsetHalfHours);
-    s.amMode = ValueOr(SettingBox::AmMode, s.amMode);
-    s.amSpeedLimit = ValueOr(SettingBox::AmSpeedLimit, s.amSpeedLimit);
-    s.cameraSpeedLimit = ValueOr(SettingBox::CameraSpeedLimit, s.cameraSpeedLimit);
     s.deviceId = deviceId;
     return std::nullopt;
 }

@@ -5,24 +5,9 @@
 #include <vector>
 
 #include "device/device_settings.h"
+#include "maintenance/device_setting_table.h"
 #include "device/unit_text.h"
 #include "protocol/device_params.h"
-
-// The controls of the dialog "裝置參數設定", by their dialog ids: the edit of the identification code
-// and the combo boxes.
-enum class SettingBox : int {
-    DeviceId = 1016,
-    AmMode = 1029,
-    Utc = 1030,
-    AmSpeedLimit = 1031,
-    CameraSpeedLimit = 1032,
-    SpeedCompensation = 1039,
-    RoadAlert = 1051,
-    AlarmHour = 1053,
-    FunctionType = 1054,
-    AlarmMinute = 1055,
-    CriticalAlert = 1058,
-};
 
 // One item of a box: its text and the value it stands for.
 struct SettingItem {
@@ -31,7 +16,7 @@ struct SettingItem {
     bool operator==(const SettingItem&) const = default;
 };
 
-// The dialog "裝置參數設定" without its window: the item lists, the selection on opening, what OK
+// The parameter dialog (TextId::ConfigSettingCaption) without its window: the item lists, the selection on opening, what OK
 // stores and when OK is refused. The dialog edits a copy of the unit's record and talks to no
 // device; cancelled, it changes nothing.
 //
@@ -53,8 +38,8 @@ public:
         const char* label;
     };
     // The boxes with their labels, in the dialog's order.
-    static const Label kBoxes[10];
-    static constexpr const char* kDeviceIdLabel = "裝置辨識碼";
+    static const std::vector<Label>& Boxes();
+    static const char* DeviceIdLabel();
 
     // reported: the unit's own record (sign and magnitude in the UTC offset and the compensation),
     // or nothing when none was read, when the dialog opens on the values a unit is assumed to have;
@@ -95,7 +80,7 @@ private:
     };
     Box& BoxOf(SettingBox box);
     const Box& BoxOf(SettingBox box) const;
-    void Fill(SettingBox box, std::vector<SettingItem> items, int value, bool addReported);
+    void Fill(const SettingRow& row, int value);
     // The bytes the identification code goes to the unit as, or why it cannot.
     std::optional<Refusal> DeviceIdToSend(std::string* bytes) const;
     // The selected item's value, or `kept` when none is selected.

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-// The unit's 32-byte parameter record, read with command 108 (item 3) and written with command
-// 104. After a read, the UTC offset and the speed compensation hold the unit's sign-and-magnitude
-// bytes; before a write, the parameter dialog keeps plain signed values in them that the payload
-// encoder converts.
+// The unit's 32-byte parameter record as command 108 (item 3) reports it: every field holds the
+// unit's own bytes, the UTC offset and the speed compensation in sign and magnitude. How each
+// setting is read from the reply, bounded and laid into the payload of command 104 is its row in
+// protocol/device_setting_wire.cpp; a write takes plain values (device/device_settings.h).
 class CDeviceParams {
 public:
     static constexpr int kDeviceIdSize = 20;

@@ -64,22 +64,22 @@ struct PayloadCase {
 
 TEST_F(ParamsSetTest, ThePayloadCarriesEachSettingInItsPlaceWithinItsBounds)
 {
-    // DeviceSettings: UTC half-hours, AM mode, AM limit, camera limit, id, function, compensation,
-    // road alert, alarm hour, alarm minute, critical alert.
+    // DeviceSettings: the plain values in wire order (critical alert, road alert, alarm hour, alarm
+    // minute, function, compensation, UTC half-hours, AM mode, AM limit, camera limit), then the id.
     const PayloadCase cases[] = {
         {"newer firmware, as text",
          "1.4.0.2",
-         {-16, 2, 90, 120, "VK5A0012345", 2, -5, 2, 7, 45, 1, {}},
+         {{1, 2, 7, 45, 2, -5, -16, 2, 90, 120}, "VK5A0012345", {}},
          "$PROY104,64,",
          Payload("VK5A0012345", {0x01, 0x02, 0x07, 0x2D, 0x02, 0x85, 0x90, 0x02, 0x00, 0x5A, 0x00, 0x78})},
         {"out of bounds",
          "1.4.0.2",
-         {11, 0, 10, 255, "ABCDEFGHIJKLMNOPQRST", 9, 20, 7, 30, 70, 5, {}},
+         {{5, 7, 30, 70, 9, 20, 11, 0, 10, 255}, "ABCDEFGHIJKLMNOPQRST", {}},
          "$PROY104,64,",
          Payload("", {0x01, 0x02, 0x06, 0x00, 0x09, 0x14, 0x0B, 0x01, 0x00, 0x1E, 0x00, 0x32})},
         {"legacy firmware, raw, without alert and alarm",
          "1.0.0.3",
-         {-16, 2, 90, 120, "VK5A0012345", 2, -5, 2, 7, 45, 1, {}},
+         {{1, 2, 7, 45, 2, -5, -16, 2, 90, 120}, "VK5A0012345", {}},
          "$PROY104,32,",
          Payload("VK5A0012345", {0x00, 0x00, 0x00, 0x00, 0x02, 0x85, 0x90, 0x02, 0x00, 0x5A, 0x00, 0x78})},
     };
@@ -208,7 +208,7 @@ TEST_F(ParamsSetTest, AWriteTheUnitDoesNotConfirmFailsAfterTwoAttempts)
               std::vector<std::string>{std::string(Text(TextId::ParamsSetFailed)) + "\n" +
                                        Text(TextId::ParamsMayHaveBeenWritten)});
     EXPECT_EQ(Requests(104).size(), 2u);
-    EXPECT_EQ(Fields(m_sim->Config().params), Fields(vsim::SimParams{}));
+    EXPECT_EQ(Fields(m_sim->Config().params), Fields(vsim::SimConfig{}.params)) << "the unit keeps its settings";
     EXPECT_FALSE(m_link->IsOpen());
     EXPECT_FALSE(m_sheet.busy);
 }

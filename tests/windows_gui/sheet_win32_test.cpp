@@ -783,7 +783,7 @@ TEST_F(Win32SheetTest, TheParameterDialogShowsTheCodeInBig5AndGivesBackTheUnitsB
     CDeviceParams record;
     record.m_nAmSpeedLimit = 60;
     record.m_nCameraSpeedLimit = 100;
-    const std::wstring caption = Widen(CConfigSettingDlg::kCaption);
+    const std::wstring caption = Widen(Text(TextId::ConfigSettingCaption));
     for (const DialogCodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigSettingModel model(record, UnitTextOf(big5), false);

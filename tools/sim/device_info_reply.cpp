@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+
+#include "protocol/device_setting_wire.h"
 
 namespace vsim {
 namespace {
@@ -16,23 +17,20 @@ constexpr int kItemRegion = 7;
 
 std::vector<std::string> ParamFields(const SimConfig& config, bool legacy)
 {
-    const SimParams& p = config.params;
     std::vector<std::string> fields{"1", std::to_string(kItemParams)};
-    if (legacy) {
-        // The old firmware keeps a placeholder where the newer one reports its alert settings.
-        fields.push_back("0");
-    } else {
-        fields.push_back(std::to_string(p.criticalAlert));
-        fields.push_back(std::to_string(p.roadAlert));
-        fields.push_back(std::to_string(p.alarmHour));
-        fields.push_back(std::to_string(p.alarmMinute));
+    bool placeholderSent = false;
+    for (const SettingWire& row : SettingWires()) {
+        if (legacy && !row.legacyHasIt) {
+            // The old firmware keeps a placeholder where the newer one reports its alert settings.
+            if (!placeholderSent) {
+                fields.push_back(kLegacyPlaceholderField);
+            }
+            placeholderSent = true;
+            continue;
+        }
+        placeholderSent = false;
+        fields.push_back(ReplyFieldText(row, config.params.*row.value));
     }
-    fields.push_back(std::to_string(p.functionType));
-    fields.push_back(std::to_string(p.speedCompensation));
-    fields.push_back(UtcOffsetHex(p.utcOffsetHalfHours));
-    fields.push_back(std::to_string(p.amMode));
-    fields.push_back(std::to_string(p.amSpeedLimit));
-    fields.push_back(std::to_string(p.cameraSpeedLimit));
     fields.push_back(std::to_string(config.poiCount));
     return fields;
 }
@@ -53,17 +51,6 @@ std::string DbDateField(const SimConfig& config, bool legacy)
 }
 
 }  // namespace
-
-std::string UtcOffsetHex(int halfHours)
-{
-    unsigned byte = static_cast<unsigned>(std::abs(halfHours)) & 0x7F;
-    if (halfHours < 0) {
-        byte |= 0x80;
-    }
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    return digits;
-}
 
 std::optional<std::vector<std::string>> DeviceInfoFields(const SimConfig& config, int item)
 {

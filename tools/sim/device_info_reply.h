@@ -12,8 +12,4 @@ namespace vsim {
 // items the unit does not answer (5, 6 and anything not listed).
 std::optional<std::vector<std::string>> DeviceInfoFields(const SimConfig& config, int item);
 
-// A signed number of half-hours as the unit's UTC offset byte: magnitude in bits 0-6, bit 7 set
-// when negative, written as two upper-case hex digits.
-std::string UtcOffsetHex(int halfHours);
-
 }  // namespace vsim

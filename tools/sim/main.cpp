@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "protocol/device_setting_wire.h"
 #include "tools/fake_sysfs/fake_sysfs.h"
 #include "tools/sim/sim_sentence.h"
 #include "tools/sim/vek_simulator.h"
@@ -108,24 +109,23 @@ bool ParseDate(const std::string& text, SimConfig& config)
     return true;
 }
 
-// "C,R,H,M,F,S,U,A,L,K": the ten settings in the order of SimParams (critical alert, road alert,
-// alarm hour and minute, function type, speed compensation, UTC offset in half-hours, AM mode, AM
-// limit, camera limit), any values, so that a unit can report what no write would set.
+// "C,R,H,M,F,S,U,A,L,K": every setting in wire order (critical alert, road alert, alarm hour and
+// minute, function type, speed compensation, UTC offset in half-hours, AM mode, AM limit, camera
+// limit), any values, so that a unit can report what no write would set.
 bool ParseParams(const std::string& text, SimConfig& config)
 {
     const auto parts = Split(text, ',');
-    if (parts.size() != 10) {
+    if (parts.size() != SettingWires().size()) {
         return false;
     }
-    int values[10] = {};
+    vsim::SimParams params = config.params;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         char tail = 0;
-        if (std::sscanf(parts[i].c_str(), "%d%c", &values[i], &tail) != 1) {
+        if (std::sscanf(parts[i].c_str(), "%d%c", &(params.*SettingWires()[i].value), &tail) != 1) {
             return false;
         }
     }
-    config.params = {values[0], values[1], values[2], values[3], values[4],
-                     values[5], values[6], values[7], values[8], values[9]};
+    config.params = params;
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/device_setting_wire.h"
+
 namespace vsim {
 
 // One entry of the unit's file table as command 995 lists it.
@@ -13,19 +15,10 @@ struct SimFileEntry {
     bool operator==(const SimFileEntry&) const = default;
 };
 
-// The unit's settings as command 108 item 3 reports them and command 104 writes them.
-struct SimParams {
-    int criticalAlert = 0;
-    int roadAlert = 3;
-    int alarmHour = 6;
-    int alarmMinute = 0;
-    int functionType = 1;
-    int speedCompensation = 0;  // signed km/h, sent as a signed decimal
-    int utcOffsetHalfHours = 16;  // signed; sent as one sign-and-magnitude byte in hex
-    int amMode = 1;
-    int amSpeedLimit = 60;
-    int cameraSpeedLimit = 100;
-};
+// The unit's settings as command 108 item 3 reports them and command 104 writes them, as plain
+// numbers (the UTC offset in signed half-hours, the compensation signed), in wire order; each
+// setting's wire row (protocol/device_setting_wire.h) says how it travels.
+using SimParams = SettingValues;
 
 // Everything the simulated unit reports about itself. Commands 104, 109, 113, 996, 997 and 999
 // change params, deviceId, linkState, poiCount and files while the unit runs.
@@ -33,7 +26,7 @@ struct SimConfig {
     std::string mainFirmware = "1.4.0.2";
     std::string secondFirmware = "2.0.1";
     std::string deviceId = "VK5A0012345";
-    SimParams params;
+    SimParams params{0, 3, 6, 0, 1, 0, 16, 1, 60, 100};
     int poiCount = 0;
     int dbIssue = 42;
     int dbYear = 2023;
