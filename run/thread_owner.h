@@ -1,0 +1,39 @@
+#pragma once
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+// The thread an object belongs to, checked where the object is used: the window's thread for the
+// pages' presenters, the thread that opened it for the link. The check is compiled in where
+// VEK_THREAD_CHECKS is defined (debug builds and builds with tests) and ends the program with a
+// line naming the object when another thread uses it.
+class ThreadOwner {
+public:
+    // Owned by the thread that makes it.
+    ThreadOwner() : m_owner(std::this_thread::get_id()) {}
+
+    // The calling thread becomes the owner (the link on opening).
+    void Take() { m_owner.store(std::this_thread::get_id()); }
+    // Nobody owns it: any thread may take it next (the link once closed).
+    void Release() { m_owner.store(std::thread::id{}); }
+    // The owner, or no owner at all.
+    bool CallerMayUse() const
+    {
+        const std::thread::id owner = m_owner.load();
+        return owner == std::thread::id{} || owner == std::this_thread::get_id();
+    }
+
+    void Check([[maybe_unused]] const char* what) const
+    {
+#ifdef VEK_THREAD_CHECKS
+        if (!CallerMayUse()) {
+            std::fprintf(stderr, "%s used from a thread that does not own it\n", what);
+            std::abort();
+        }
+#endif
+    }
+
+private:
+    std::atomic<std::thread::id> m_owner;
+};
