@@ -69,9 +69,9 @@ void UpdateRunLines::StepStarted(RunStep step, std::uint32_t piece)
         SetStatus(Text(TextId::Preparing));
         break;
     case RunStep::SendingFile:
-        SetStatus(piece == kHeaderFileId  ? Text(TextId::SendingFF00)
-                  : piece == kIndexFileId ? Text(TextId::SendingFF01)
-                                          : Text(TextId::SendingFF02));
+        SetStatus(piece == kHeaderFileId      ? Text(TextId::SendingFF00)
+                      : piece == kIndexFileId ? Text(TextId::SendingFF01)
+                                              : Text(TextId::SendingFF02));
         break;
     case RunStep::WaitingForUnplug:
         Prompt(Text(TextId::ReplugUnplug));

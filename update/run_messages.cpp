@@ -64,9 +64,9 @@ std::vector<RunMessage> FailureMessages(const StepFailure& failure)
     case RunStep::OpeningPort:
     case RunStep::Linking:
         if (!failure.cancelled) {
-            messages.push_back({failure.step == RunStep::OpeningPort ? Text(TextId::CannotOpenPort)
-                                                                     : Text(TextId::CannotLink),
-                                MessageCaption::Error});
+            messages.push_back(
+                {failure.step == RunStep::OpeningPort ? Text(TextId::CannotOpenPort) : Text(TextId::CannotLink),
+                 MessageCaption::Error});
         }
         break;
     case RunStep::ReadingDbVersion:

@@ -8,9 +8,7 @@
 #include "update/transfer_progress_text.h"
 #include "text/catalogue.h"
 
-UpdatePresenter::UpdatePresenter(UpdateView& view, SheetState& sheet) : LinkStepPresenter(view, sheet), m_page(view)
-{
-}
+UpdatePresenter::UpdatePresenter(UpdateView& view, SheetState& sheet) : LinkStepPresenter(view, sheet), m_page(view) {}
 
 void UpdatePresenter::Begin(UpdateRunKind kind)
 {
@@ -188,9 +186,10 @@ void UpdatePresenter::StepStarted(RunStep step, std::uint32_t piece)
     case RunStep::SendingFile:
         // From here the transfer's progress belongs to this page.
         m_sheet.dbUploadActive = true;
-        m_page.SetText(Ctl::Status, piece == kHeaderFileId  ? Text(TextId::SendingFF00)
-                                    : piece == kIndexFileId ? Text(TextId::SendingFF01)
-                                                            : Text(TextId::SendingFF02));
+        m_page.SetText(Ctl::Status,
+                       piece == kHeaderFileId      ? Text(TextId::SendingFF00)
+                           : piece == kIndexFileId ? Text(TextId::SendingFF01)
+                                                   : Text(TextId::SendingFF02));
         break;
     case RunStep::WaitingForUnplug:
         m_page.ShowReplug();

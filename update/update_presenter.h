@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "run/thread_owner.h"
+#include "device/thread_owner.h"
 #include "update/link_step.h"
 #include "update/replug_sequence.h"
 #include "update/sheet_state.h"

@@ -10,8 +10,8 @@
 // line naming the object when another thread uses it.
 class ThreadOwner {
 public:
-    // Owned by the thread that makes it.
-    ThreadOwner() : m_owner(std::this_thread::get_id()) {}
+    // Owned by the thread that makes it, or by nobody until a thread takes it.
+    explicit ThreadOwner(bool owned = true) : m_owner(owned ? std::this_thread::get_id() : std::thread::id{}) {}
 
     // The calling thread becomes the owner (the link on opening).
     void Take() { m_owner.store(std::this_thread::get_id()); }
