@@ -27,7 +27,7 @@
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
 #include "update/program_folder.h"
-#include "update/run_context.h"
+#include "update/update_presenter.h"
 #include "update/update_runs.h"
 #include "text/catalogue.h"
 
@@ -109,7 +109,9 @@ int RunChild(const std::string& port, const fs::path& db, const fs::path& progra
         RecordingView view;
         CSerialComm serial;
         SheetState sheet;
-        RunContext ctx{serial, view, sheet, nullptr, {}};
+        UpdatePresenter presenter(view, sheet);
+        presenter.Begin(UpdateRunKind::Update);
+        RunContext ctx{serial, presenter, nullptr};
         UpdateRequest request;
         request.port = port;
         request.givenDbFile = db;

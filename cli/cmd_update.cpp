@@ -16,12 +16,9 @@
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "protocol/escaped_text.h"
-#include "update/online_update.h"
-#include "update/db_upload.h"
-#include "update/formatted_text.h"
+#include "update/database_download.h"
 #include "update/given_database.h"
 #include "update/program_folder.h"
-#include "update/run_context.h"
 #include "update/run_folder.h"
 #include "update/update_runs.h"
 #include "text/catalogue.h"
@@ -92,19 +89,26 @@ namespace fs = std::filesystem;
 // before it is there.
 std::optional<RunOutcome> DownloadForAll(const RunOptions& options, RunFolder& folder, DatabaseChoice& database)
 {
-    TerminalView view;
-    SheetState sheet;
-    CSerialComm notOpened;  // the download step only shows messages; no unit is linked for it
-    RunContext run{notOpened, view, sheet, &CancelFlag(), {}};
+    TerminalView lines(UpdateRunKind::Update);
     const fs::path programFolder = ProgramFolder();
     std::error_code folderError;
     folder = RunFolder::Create(programFolder, folderError);
     if (folder.Empty()) {
-        return EndWithWorkFileFailure(run, programFolder, folderError.message());
+        StepFailure failure;
+        failure.step = RunStep::MakingWorkFolder;
+        failure.workFile = true;
+        failure.file = programFolder.string();
+        failure.reason = folderError.message();
+        lines.StepFailed(failure);
+        RunOutcome outcome;
+        outcome.result = RunResult::WorkFileFailed;
+        outcome.localFile = failure.file;
+        outcome.localError = failure.reason;
+        return outcome;
     }
-    view.ShowWait();
+    lines.ShowWait();
     DownloadResult download;
-    if (CheckOnlineUpdate(run, view.WaitCaption(), ServerFor(options), folder.Path(), database, &download)) {
+    if (DownloadDatabase(lines, &CancelFlag(), ServerFor(options), folder.Path(), database, &download)) {
         return std::nullopt;
     }
     RunOutcome outcome;
@@ -120,10 +124,13 @@ std::optional<RunOutcome> RefuseGivenDatabase(const fs::path& file)
     if (!problem) {
         return std::nullopt;
     }
-    TerminalView view;
-    view.Message(FormattedText(problem->notAFile ? Text(TextId::DatabaseNotAFile) : Text(TextId::DatabaseCannotOpen),
-                               file.string(), problem->reason),
-                 view.ApplicationTitle());
+    TerminalView lines(UpdateRunKind::Update);
+    StepFailure failure;
+    failure.step = RunStep::CheckingGivenDatabase;
+    failure.notAFile = problem->notAFile;
+    failure.file = file.string();
+    failure.reason = problem->reason;
+    lines.StepFailed(failure);
     RunOutcome outcome;
     outcome.result = RunResult::DatabaseUnreadable;
     outcome.localFile = file.string();
@@ -137,19 +144,17 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
                           std::chrono::steady_clock::time_point start)
 {
     UnitLinesView view(lines, unit);
-    SheetState sheet;
-    CSerialComm serial([&view](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, done, total); });
+    CSerialComm serial([&view](std::int64_t done, std::int64_t total) { view.TransferProgress({done, total}); });
     serial.SetCancelFlag(&CancelFlag());
     if (ctx.trace) {
         serial.SetTrace(
             [&lines, unit, start](const std::string& line) { lines.Print(unit, TraceStamp(start) + line, true); });
     }
-    RunContext run{serial, view, sheet, &CancelFlag(), {}};
+    RunContext run{serial, view, &CancelFlag()};
     UpdateRequest request;
     request.port = lines.Port(unit);
     request.givenDbFile = dbFile;
     request.replug = false;
-    ShowUpdateStarting(run);
     return RunUpdate(run, request);
 }
 
@@ -269,12 +274,15 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         return kExitFailure;
     }
 
-    TerminalView view(options.yes);
-    SheetState sheet;
-    CSerialComm serial([&view](std::int64_t done, std::int64_t total) { ShowTransferProgress(view, done, total); });
+    const UpdateRunKind runKind = kind == RunKind::Update ? UpdateRunKind::Update
+        : kind == RunKind::Info                           ? UpdateRunKind::Identify
+        : kind == RunKind::Query                          ? UpdateRunKind::Query
+                                                          : UpdateRunKind::PoiClear;
+    TerminalView view(runKind, options.yes);
+    CSerialComm serial([&view](std::int64_t done, std::int64_t total) { view.TransferProgress({done, total}); });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
-    RunContext run{serial, view, sheet, &CancelFlag(), {}};
+    RunContext run{serial, view, &CancelFlag()};
 
     RunOutcome outcome;
     switch (kind) {
@@ -287,24 +295,20 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         }
         request.server = ServerFor(options);
         request.replug = !options.noReplug;
-        ShowUpdateStarting(run);
         outcome = RunUpdate(run, request);
         break;
     }
     case RunKind::Info:
-        Lock(run);
         outcome = RunIdentify(run, *port);
         break;
     case RunKind::Query:
-        Lock(run);
         outcome = RunQuery(run, *port);
         break;
     case RunKind::ClearPoi:
-        if (!AskPoiClear(view)) {
+        if (!view.Ask(Question::ClearPoi)) {
             std::fprintf(stderr, "vekutil: nothing deleted\n");
             return kExitFailure;
         }
-        Lock(run);
         outcome = RunPoiClear(run, *port);
         break;
     }

@@ -4,9 +4,8 @@
 
 #include "cli/console.h"
 #include "protocol/escaped_text.h"
-#include "text/catalogue.h"
 
-TerminalView::TerminalView(bool assumeYes) : m_assumeYes(assumeYes) {}
+TerminalView::TerminalView(UpdateRunKind kind, bool assumeYes) : UpdateRunLines(kind), m_assumeYes(assumeYes) {}
 
 void TerminalView::PrintLine(const std::string& line, bool error)
 {
@@ -23,38 +22,19 @@ void TerminalView::PrintLocked(const std::string& line, bool error)
     std::fflush(out);
 }
 
-void TerminalView::ShowStatus(const std::string& text, bool changed)
+void TerminalView::Progress(std::int64_t done, std::int64_t total)
 {
-    if (changed && !text.empty()) {
-        PrintLocked(text, false);
+    // 0 is the display being reset between steps, not progress.
+    if (done > 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_progress.Update(done, total);
     }
 }
 
-void TerminalView::ShowWaitCaption(const std::string& caption, bool changed)
-{
-    if (changed) {
-        PrintLocked(caption, false);
-    }
-}
-
-void TerminalView::ShowProgress(int position, int total)
-{
-    // Position 0 is the bar being reset between steps, not progress.
-    if (position > 0) {
-        m_progress.Update(position, total);
-    }
-}
-
-void TerminalView::Message(const std::string& text, const std::string&)
+bool TerminalView::Answer(const std::string& question)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    PrintLocked(text, !IsSuccessMessage(text));
-}
-
-bool TerminalView::AskYesNo(const std::string& text, const std::string&)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    PrintLocked(text + (m_assumeYes ? " [y]" : " [y/N]"), false);
+    PrintLocked(question + (m_assumeYes ? " [y]" : " [y/N]"), false);
     if (m_assumeYes) {
         return true;
     }
@@ -65,12 +45,7 @@ bool TerminalView::AskYesNo(const std::string& text, const std::string&)
     return answer[0] == 'y' || answer[0] == 'Y';
 }
 
-void TerminalView::SetReplugPrompt(ReplugPrompt prompt)
+bool TerminalView::UserEndedWait()
 {
-    PrintLine(::Text(prompt == ReplugPrompt::Unplug ? TextId::ReplugUnplug : TextId::ReplugPlugIn));
-}
-
-bool TerminalView::ReplugCancelled()
-{
-    return UserEndedWait();
+    return ::UserEndedWait();
 }

@@ -169,25 +169,6 @@ void UnitLines::Finish()
     }
 }
 
-UnitLinesView::UnitLinesView(UnitLines& lines, std::size_t unit) : m_lines(lines), m_unit(unit) {}
-
-void UnitLinesView::ShowStatus(const std::string& text, bool)
-{
-    m_lines.SetStep(m_unit, text);
-}
-
-void UnitLinesView::ShowWaitCaption(const std::string& caption, bool)
-{
-    m_lines.SetStep(m_unit, caption);
-}
-
-void UnitLinesView::ShowProgress(int position, int total)
-{
-    // Position 0 is the bar being reset between steps.
-    m_lines.SetProgress(m_unit, position, total);
-}
-
-void UnitLinesView::Message(const std::string& text, const std::string&)
-{
-    m_lines.Print(m_unit, text, !IsSuccessMessage(text));
-}
+UnitLinesView::UnitLinesView(UnitLines& lines, std::size_t unit)
+    : UpdateRunLines(UpdateRunKind::Update), m_lines(lines), m_unit(unit)
+{}

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/terminal_update_view.h"
+#include "cli/update_run_lines.h"
 
 // Several units updated at once on one terminal, one line per unit. On a terminal the lines are a
 // block redrawn in place, with messages printed above it; otherwise every step text and every
@@ -54,22 +54,17 @@ private:
     std::chrono::steady_clock::time_point m_lastDraw{};
 };
 
-// The update page of one unit among several: step texts, wait captions and transfer progress go
-// to the unit's line, message boxes are printed prefixed with its port. It never asks and never
-// guides a replug (runs of several units end after a failed transfer).
-class UnitLinesView : public TerminalUpdateView {
+// The update run of one unit among several: step lines and transfer progress go to the unit's
+// line, messages are printed prefixed with its port. It never asks and never guides a replug (runs
+// of several units end after a failed transfer).
+class UnitLinesView : public UpdateRunLines {
 public:
     UnitLinesView(UnitLines& lines, std::size_t unit);
 
-    void Message(const std::string& text, const std::string& caption) override;
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    void SetReplugPrompt(ReplugPrompt) override {}
-    bool ReplugCancelled() override { return true; }
-
 private:
-    void ShowStatus(const std::string& text, bool changed) override;
-    void ShowWaitCaption(const std::string& caption, bool changed) override;
-    void ShowProgress(int position, int total) override;
+    void Step(const std::string& text) override { m_lines.SetStep(m_unit, text); }
+    void Message(const std::string& text, bool error) override { m_lines.Print(m_unit, text, error); }
+    void Progress(std::int64_t done, std::int64_t total) override { m_lines.SetProgress(m_unit, done, total); }
 
     UnitLines& m_lines;
     const std::size_t m_unit;

@@ -71,6 +71,8 @@ CSerialComm::CSerialComm(TransferProgressFn progress, std::unique_ptr<SerialPort
 
 CSerialComm::~CSerialComm()
 {
+    // The link may be destroyed on another thread than the run's once the run is over.
+    m_user.Release();
     Close();
 }
 
@@ -98,6 +100,7 @@ bool CSerialComm::Open(const std::string& portName)
     if (m_lastOpenError != SerialError::None) {
         return false;
     }
+    m_user.Take();
     m_bStop = false;
     m_thread = std::thread([this] { ReceiveThread(); });
     Trace("open " + portName);
@@ -106,6 +109,7 @@ bool CSerialComm::Open(const std::string& portName)
 
 void CSerialComm::Close()
 {
+    m_user.Check("the serial link");
     if (m_thread.joinable()) {
         m_bStop = true;
         // The reader checks the flag at least every kReaderWait; a std::thread cannot be killed,
@@ -117,6 +121,7 @@ void CSerialComm::Close()
         m_port->Close();
         Trace("close");
     }
+    m_user.Release();
 }
 
 bool CSerialComm::IsOpen() const
@@ -344,6 +349,7 @@ bool CSerialComm::WaitForReply(ReplyEvent& event, std::chrono::milliseconds time
 
 bool CSerialComm::WriteToPort(const std::uint8_t* data, int length, bool* reachedPort)
 {
+    m_user.Check("the serial link");
     if (!m_port || !m_port->IsOpen()) {
         return false;
     }

@@ -12,6 +12,7 @@
 
 #include "device/device_file_entry.h"
 #include "device/device_settings.h"
+#include "device/thread_owner.h"
 #include "device/serial_port.h"
 #include "device/transfer_source.h"
 #include "protocol/cmd108.h"
@@ -71,7 +72,8 @@ using TraceFn = std::function<void(const std::string& line)>;
 // The program's one connection to the unit: the port, the reader thread that cuts the unit's
 // "$LOG" replies out of a ring buffer and hands them to the parser, the send-and-wait primitives
 // and the file transfer. Open, Close, the primitives and the transfers are called from one thread
-// at a time: the run that owns the link.
+// at a time: the run that owns the link, the thread that opened it (checked where the thread checks
+// are built in, see device/thread_owner.h).
 class CSerialComm {
 public:
     static constexpr int kRingSize = 5000;
@@ -177,6 +179,8 @@ private:
     ReplyParser m_parser;
     std::unique_ptr<SerialPort> m_port;
     std::thread m_thread;
+    // The thread that opened the link; only it writes to the unit and closes the link (checked).
+    ThreadOwner m_user{false};
     std::atomic<bool> m_bStop{false};
     SerialError m_lastOpenError = SerialError::None;
     const std::atomic<bool>* m_cancel = nullptr;

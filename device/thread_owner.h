@@ -1,34 +1,42 @@
 #pragma once
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-// The thread that owns an object: the one that made it, or the one it was handed to. Objects that
-// only one thread may use (the window's models, the link) check each call against it. The check
-// is on in debug builds and wherever the tests are built (VEK_THREAD_CHECKS); a call from another
-// thread then stops the program with the place named, rather than race unseen.
+// The thread an object belongs to, checked where the object is used: the window's thread for the
+// window's models and the pages' presenters, the thread that opened it for the link. The check is
+// compiled in for debug builds and wherever the tests are built (VEK_THREAD_CHECKS); a call from
+// another thread then ends the program with a line naming the call, rather than race unseen.
 class ThreadOwner {
 public:
-    ThreadOwner() : m_owner(std::this_thread::get_id()) {}
+    // Owned by the thread that makes it, or by nobody until a thread takes it.
+    explicit ThreadOwner(bool owned = true) : m_owner(owned ? std::this_thread::get_id() : std::thread::id{}) {}
 
-    // From here on the calling thread owns the object (a window made on one thread and run on
-    // another, a link opened by a new worker).
-    void TakeOver() { m_owner = std::this_thread::get_id(); }
-    bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
+    // The calling thread becomes the owner (a window made on one thread and run on another, the
+    // link on opening).
+    void Take() { m_owner.store(std::this_thread::get_id()); }
+    // Nobody owns it: any thread may take it next (the link once closed).
+    void Release() { m_owner.store(std::thread::id{}); }
+    // The owner, or no owner at all.
+    bool CallerMayUse() const
+    {
+        const std::thread::id owner = m_owner.load();
+        return owner == std::thread::id{} || owner == std::this_thread::get_id();
+    }
+    bool OnOwnerThread() const { return m_owner.load() == std::this_thread::get_id(); }
 
-    // `where` names the call, for the message.
-    void Check(const char* where) const
+    // `what` names the call, for the line.
+    void Check([[maybe_unused]] const char* what) const
     {
 #if !defined(NDEBUG) || defined(VEK_THREAD_CHECKS)
-        if (!OnOwnerThread()) {
-            std::fprintf(stderr, "%s called from a thread that does not own it\n", where);
+        if (!CallerMayUse()) {
+            std::fprintf(stderr, "%s used from a thread that does not own it\n", what);
             std::abort();
         }
-#else
-        (void)where;
 #endif
     }
 
 private:
-    std::thread::id m_owner;
+    std::atomic<std::thread::id> m_owner;
 };

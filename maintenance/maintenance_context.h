@@ -53,9 +53,11 @@ RunOutcome OpenRunLink(MaintenanceContext<View>& ctx, const std::string& port)
 template <typename View>
 std::optional<std::string> ReadRunFirmware(MaintenanceContext<View>& ctx)
 {
-    LinkContext link = ctx.Link();
+    ctx.sheet.legacyFirmware = false;
     FirmwareOptions options;
-    return ReadMainFirmware(link, &options);
+    std::optional<std::string> version = ReadMainFirmware(ctx.link, &options);
+    ctx.sheet.legacyFirmware = options.legacy;
+    return version;
 }
 
 // The outcome of a run that got past the link: the result, Cancelled when the user ended a run

@@ -7,8 +7,6 @@
 #include "device/serial_comm.h"
 #include "protocol/db_pieces.h"
 #include "protocol/index_file.h"
-#include "update/formatted_text.h"
-#include "text/catalogue.h"
 
 namespace {
 
@@ -52,16 +50,25 @@ RunOutcome Outcome(RunContext& ctx, RunResult result, bool unitChanged, std::str
     outcome.unitDatabaseChanged = unitChanged;
     outcome.unitUnplugged = result != RunResult::Done && ctx.link.PortError() == SerialError::Unplugged;
     outcome.piece = std::move(piece);
-    outcome.message = ctx.lastMessage;
     return outcome;
 }
 
-// The page after a failure before anything in the unit was deleted: ready for another run.
-void EndBeforeDeletes(RunContext& ctx)
+// A file of this computer's that failed while the pieces were made: nothing in the unit touched.
+RunOutcome CuttingFailed(RunContext& ctx, RunResult result, const fs::path& file, const std::string& reason)
 {
-    Unlock(ctx);
-    EndRun(ctx);
-    ctx.view.Enable(Ctl::RegionCombo, true);
+    StepFailure failure;
+    failure.step = RunStep::CuttingDatabase;
+    failure.notADatabase = result == RunResult::BadDatabase;
+    failure.workFile = result == RunResult::WorkFileFailed;
+    failure.file = file.string();
+    failure.reason = reason;
+    ctx.observer.StepFailed(failure);
+    RunOutcome outcome = Outcome(ctx, result, false);
+    if (result != RunResult::BadDatabase) {
+        outcome.localFile = failure.file;
+        outcome.localError = reason;
+    }
+    return outcome;
 }
 
 // Makes every file the unit is to be sent, before anything in the unit is deleted: a database that
@@ -74,23 +81,16 @@ std::optional<RunOutcome> PrepareFiles(RunContext& ctx, const fs::path& dbFile, 
     if (!preparation.PrepareHeaderFile(dbFile, pieces.ff00) || !preparation.PrepareIndexFile(dbFile, pieces.ff01) ||
         !preparation.PrepareRecordFile(dbFile, pieces.ff02)) {
         switch (preparation.LastError()) {
-        case PrepareError::NotDatabase: {
-            ShowApplicationMessage(ctx, Text(TextId::BadDatabase));
-            EndBeforeDeletes(ctx);
-            return Outcome(ctx, RunResult::BadDatabase, false);
-        }
+        case PrepareError::NotDatabase:
+            return CuttingFailed(ctx, RunResult::BadDatabase, dbFile, {});
         case PrepareError::CannotWrite:
-            return EndWithWorkFileFailure(ctx, preparation.FailedFile(), preparation.SystemError().message());
+            return CuttingFailed(ctx, RunResult::WorkFileFailed, preparation.FailedFile(),
+                                 preparation.SystemError().message());
         default: {
             const fs::path file = preparation.FailedFile().empty() ? dbFile : preparation.FailedFile();
             const std::string reason = preparation.SystemError() ? preparation.SystemError().message()
                                                                  : DescribePrepareError(preparation.LastError());
-            ShowApplicationMessage(ctx, FormattedText(Text(TextId::DatabaseCannotOpen), file.string(), reason));
-            EndBeforeDeletes(ctx);
-            RunOutcome outcome = Outcome(ctx, RunResult::DatabaseUnreadable, false);
-            outcome.localFile = file.string();
-            outcome.localError = reason;
-            return outcome;
+            return CuttingFailed(ctx, RunResult::DatabaseUnreadable, file, reason);
         }
         }
     }
@@ -98,7 +98,7 @@ std::optional<RunOutcome> PrepareFiles(RunContext& ctx, const fs::path& dbFile, 
         const fs::path indexPath = runFolder / kIndexFileName;
         IndexFileFailure failure;
         if (!BuildIndexFile(pieces.ff01, indexPath, FileOpenMode::CreateNew, &failure)) {
-            return EndWithWorkFileFailure(ctx, failure.file, failure.error.message());
+            return CuttingFailed(ctx, RunResult::WorkFileFailed, failure.file, failure.error.message());
         }
         RemoveQuietly(pieces.ff01);
         pieces.ff01 = indexPath;
@@ -120,25 +120,24 @@ std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity&
             continue;
         }
         const std::uint32_t value = file.entry.value != 0 ? file.entry.value : kDefaultDeleteValue;
+        ctx.observer.StepStarted(RunStep::DeletingFile, file.id);
         RequestResult request;
         if (!ctx.Cancelled()) {
             request = ctx.link.SendCmd996(static_cast<int>(file.id), static_cast<int>(value));
         }
         if (request.confirmed) {
             *deleted = true;
+            ctx.observer.StepEnded(RunStep::DeletingFile, file.id);
             continue;
         }
-        Unlock(ctx);
-        ctx.view.Enable(Ctl::Update, true);
-        EndRun(ctx);
         const std::string piece = CDbPreparation::PieceFileName(static_cast<std::uint16_t>(file.id));
         const bool mayHaveDeleted = request.Unconfirmed();
-        if (!ctx.Cancelled()) {
-            ShowApplicationMessage(
-                ctx,
-                mayHaveDeleted ? std::string(Text(TextId::DeleteFailed)) + "\n" + Text(TextId::DeleteMayHaveHappened)
-                               : Text(TextId::DeleteFailed));
-        }
+        StepFailure failure;
+        failure.step = RunStep::DeletingFile;
+        failure.piece = file.id;
+        failure.cancelled = ctx.Cancelled();
+        failure.unconfirmed = mayHaveDeleted;
+        ctx.observer.StepFailed(failure);
         RunOutcome outcome = Outcome(ctx, ctx.Cancelled() ? RunResult::Cancelled : RunResult::DeleteFailed,
                                      *deleted || mayHaveDeleted, piece);
         if (mayHaveDeleted) {
@@ -149,45 +148,17 @@ std::optional<RunOutcome> DeleteDeviceFiles(RunContext& ctx, const UnitIdentity&
     return std::nullopt;
 }
 
-void FinishUpload(RunContext& ctx)
-{
-    ctx.view.SetText(Ctl::Status, Text(TextId::UploadDone));
-    ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
-    Unlock(ctx);
-    for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
-        ctx.view.Enable(id, true);
-    }
-    ctx.view.Enable(Ctl::RegionCombo, true);
-    EndRun(ctx);
-}
-
 }  // namespace
-
-RunOutcome EndWithWorkFileFailure(RunContext& ctx, const fs::path& file, const std::string& reason)
-{
-    ctx.view.CloseWait();
-    ShowApplicationMessage(ctx, FormattedText(Text(TextId::WorkFileFailed), file.string(), reason));
-    EndBeforeDeletes(ctx);
-    RunOutcome outcome = Outcome(ctx, RunResult::WorkFileFailed, false);
-    outcome.localFile = file.string();
-    outcome.localError = reason;
-    return outcome;
-}
-
-void ShowUpdateSucceeded(RunContext& ctx)
-{
-    ShowApplicationMessage(ctx, Text(TextId::UpdateSucceeded));
-}
 
 RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const FirmwareOptions& options,
                           const fs::path& database, const fs::path& runFolder)
 {
-    Lock(ctx);
-    ctx.view.SetText(Ctl::Status, Text(TextId::Preparing));
+    ctx.observer.StepStarted(RunStep::CuttingDatabase, 0);
     Pieces pieces;
     if (std::optional<RunOutcome> failed = PrepareFiles(ctx, database, runFolder, options.indexFile, pieces)) {
         return *failed;
     }
+    ctx.observer.StepEnded(RunStep::CuttingDatabase, 0);
     bool deleted = false;
     if (std::optional<RunOutcome> failed = DeleteDeviceFiles(ctx, unit, &deleted)) {
         return *failed;
@@ -195,34 +166,32 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
 
     ctx.link.SetPacketSize(options.smallPackets ? kSmallPacketSize : kPacketSize);
     const struct {
-        const char* status;
         const fs::path& path;
         std::uint32_t id;
         bool asIndex;
-    } sends[] = {{Text(TextId::SendingFF00), pieces.ff00, kHeaderFileId, false},
-                 {Text(TextId::SendingFF01), pieces.ff01, kIndexFileId, options.indexFile},
-                 {Text(TextId::SendingFF02), pieces.ff02, kRecordFileId, false}};
+    } sends[] = {{pieces.ff00, kHeaderFileId, false},
+                 {pieces.ff01, kIndexFileId, options.indexFile},
+                 {pieces.ff02, kRecordFileId, false}};
     for (const auto& send : sends) {
-        ctx.view.SetText(Ctl::Status, send.status);
+        ctx.observer.StepStarted(RunStep::SendingFile, send.id);
         if (send.id != kHeaderFileId) {
             std::this_thread::sleep_for(kPauseBeforeNextPiece);
         }
         const bool sent =
             send.asIndex ? ctx.link.SendFileAs(static_cast<int>(send.id), send.path) : ctx.link.SendFile(send.path);
         if (sent) {
+            ctx.observer.StepEnded(RunStep::SendingFile, send.id);
             continue;
         }
         const std::string piece = CDbPreparation::PieceFileName(static_cast<std::uint16_t>(send.id));
-        if (ctx.Cancelled()) {
-            EndRun(ctx);
+        StepFailure failure;
+        failure.step = RunStep::SendingFile;
+        failure.piece = send.id;
+        failure.cancelled = ctx.Cancelled();
+        ctx.observer.StepFailed(failure);
+        if (failure.cancelled) {
             return Outcome(ctx, RunResult::Cancelled, true, piece);
         }
-        // The record piece fails without a message: the replug dialog says what to do.
-        if (send.id != kRecordFileId) {
-            ShowApplicationMessage(ctx, Text(TextId::UploadFailed));
-        }
-        ctx.view.Enable(Ctl::DbUpload, false);
-        ctx.view.Enable(Ctl::Browse, false);
         RunOutcome outcome = Outcome(ctx, RunResult::TransferFailed, true, piece);
         // A piece this computer could not read is no fault of the unit's: the line says so.
         if (const TransferFault& fault = ctx.link.LastTransferFault(); fault.LocalFile()) {
@@ -232,6 +201,5 @@ RunOutcome UploadDatabase(RunContext& ctx, const UnitIdentity& unit, const Firmw
         return outcome;
     }
     pieces.Remove();
-    FinishUpload(ctx);
     return Outcome(ctx, RunResult::Done, false);
 }

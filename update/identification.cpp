@@ -5,8 +5,6 @@
 
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
-#include "update/link_step.h"
-#include "text/catalogue.h"
 
 namespace {
 
@@ -16,39 +14,37 @@ constexpr auto kPauseAfterFirmware = 100ms;
 constexpr auto kPauseBetweenListing = 10ms;
 constexpr int kMaxListIndex = 65535;
 
-DbVersion VersionOf(const DeviceInfo& info)
+void ReportFailure(RunContext& ctx, RunStep step)
 {
-    return {info.dbYear, info.dbMonth, info.dbDay, info.dbNumber};
+    StepFailure failure;
+    failure.step = step;
+    failure.cancelled = ctx.Cancelled();
+    ctx.observer.StepFailed(failure);
 }
 
 }  // namespace
 
 FirmwareOptions ReadFirmwareVersion(RunContext& ctx, UnitIdentity& unit)
 {
-    LinkContext link = ctx.Link();
+    ctx.observer.StepStarted(RunStep::ReadingFirmware, 0);
     FirmwareOptions options;
-    if (const std::optional<std::string> version = ReadMainFirmware(link, &options)) {
+    if (const std::optional<std::string> version = ReadMainFirmware(ctx.link, &options)) {
         unit.firmwareVersion = DecodeUnitText(*version);
-        ctx.view.SetText(Ctl::FwVersion, unit.firmwareVersion);
+        ctx.observer.Learnt(UnitFact::Firmware, unit, options.legacy);
     }
     return options;
 }
 
-std::string ReadDeviceFiles(RunContext& ctx, UnitIdentity& unit, FirmwareOptions& options)
+FirmwareOptions ReadDeviceFiles(RunContext& ctx, UnitIdentity& unit)
 {
-    ctx.view.ShowWait();
     unit.ff00 = unit.ff01 = unit.ff02 = DeviceFileEntry{};
-    options = ReadFirmwareVersion(ctx, unit);
+    const FirmwareOptions options = ReadFirmwareVersion(ctx, unit);
     std::this_thread::sleep_for(kPauseAfterFirmware);
 
-    std::string baseCaption;
-    bool captionTaken = false;
+    if (!ctx.Cancelled()) {
+        ctx.observer.StepStarted(RunStep::ListingFiles, 0);
+    }
     for (int index = 1; index <= kMaxListIndex && !ctx.Cancelled(); ++index) {
-        if (!captionTaken && ctx.view.WaitShowing()) {
-            baseCaption = ctx.view.WaitCaption();
-            ctx.view.SetWaitCaption(Text(TextId::ReadingFiles) + baseCaption);
-            captionTaken = true;
-        }
         const std::optional<DeviceFileEntry> entry = ctx.link.SendCmd995(index);
         if (!entry) {
             break;
@@ -62,65 +58,50 @@ std::string ReadDeviceFiles(RunContext& ctx, UnitIdentity& unit, FirmwareOptions
         }
         std::this_thread::sleep_for(kPauseBetweenListing);
     }
-    return baseCaption;
+    ctx.observer.Learnt(UnitFact::Files, unit, options.legacy);
+    return options;
 }
 
-bool ReadDbVersion(RunContext& ctx, UnitIdentity& unit, const FirmwareOptions& options, bool checkFiles,
-                   IdentifyStep* failed)
+IdentifyStep ReadDbVersion(RunContext& ctx, UnitIdentity& unit, const FirmwareOptions& options, bool forUpdate)
 {
-    std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemDbVersion);
-    *failed = IdentifyStep::DbVersion;
-    if (info && options.regionQuery) {
-        // The command object keeps the version the first reply stored.
-        info = ctx.link.SendCmd108(Cmd108::kItemRegion);
-        *failed = IdentifyStep::Region;
+    ctx.observer.StepStarted(RunStep::ReadingDbVersion, 0);
+    const std::optional<DeviceInfo> versionReply = ctx.link.SendCmd108(Cmd108::kItemDbVersion);
+    if (!versionReply) {
+        ReportFailure(ctx, RunStep::ReadingDbVersion);
+        return IdentifyStep::DbVersion;
     }
-    if (!info) {
-        ctx.view.CloseWait();
-        Unlock(ctx);
-        if (!ctx.Cancelled()) {
-            ShowApplicationMessage(ctx, Text(TextId::DbVersionFailed));
+    // Firmware that has no region question reports the region with the version.
+    std::string region = versionReply->region;
+    if (options.regionQuery) {
+        ctx.observer.StepStarted(RunStep::ReadingRegion, 0);
+        const std::optional<DeviceInfo> regionReply = ctx.link.SendCmd108(Cmd108::kItemRegion);
+        if (!regionReply) {
+            ReportFailure(ctx, RunStep::ReadingRegion);
+            return IdentifyStep::Region;
         }
-        EndRun(ctx);
-        return false;
+        region = regionReply->region;
     }
-    *failed = IdentifyStep::None;
-    unit.regionName = RegionName(info->region);
-    ctx.view.SetText(Ctl::Region, unit.regionName);
-    unit.dbVersion = VersionOf(*info);
-    if (checkFiles) {
+    unit.regionName = RegionName(region);
+    unit.dbVersion = {versionReply->dbYear, versionReply->dbMonth, versionReply->dbDay, versionReply->dbNumber};
+    if (forUpdate) {
         const bool allListed = unit.ff00.value != 0 && unit.ff01.value != 0 && unit.ff02.value != 0;
-        if (allListed) {
-            ctx.view.SetChecked(Ctl::DbCheck, true);
-        }
         unit.dbVersionText = DbVersionTextForUpdate(unit.dbVersion, allListed);
-        ctx.view.SetText(Ctl::DbVersion, unit.dbVersionText);
-        return true;
+    } else {
+        unit.dbVersionText = DbVersionTextForQuery(unit.dbVersion);
     }
-    ctx.view.SetChecked(Ctl::DbCheck, true);
-    unit.dbVersionText = DbVersionTextForQuery(unit.dbVersion);
-    ctx.view.SetText(Ctl::DbVersion, unit.dbVersionText);
-    EndRun(ctx);
-    return true;
+    ctx.observer.Learnt(UnitFact::DbVersion, unit, options.legacy);
+    return IdentifyStep::None;
 }
 
 bool ReadDeviceId(RunContext& ctx, UnitIdentity& unit)
 {
+    ctx.observer.StepStarted(RunStep::ReadingDeviceId, 0);
     const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemDeviceId);
-    if (info) {
-        unit.deviceId = DecodeUnitText(info->deviceId);
-        ctx.view.SetText(Ctl::DeviceId, unit.deviceId);
-        return true;
+    if (!info) {
+        ReportFailure(ctx, RunStep::ReadingDeviceId);
+        return false;
     }
-    ctx.view.CloseWait();
-    Unlock(ctx);
-    if (!ctx.Cancelled()) {
-        ShowApplicationMessage(ctx, Text(TextId::DeviceIdFailed));
-    }
-    ctx.view.Enable(Ctl::Update, true);
-    EndRun(ctx);
-    ctx.view.Enable(Ctl::Query, true);
-    ctx.view.Enable(Ctl::ClearPoi, true);
-    ctx.view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
-    return false;
+    unit.deviceId = DecodeUnitText(info->deviceId);
+    ctx.observer.Learnt(UnitFact::DeviceId, unit, false);
+    return true;
 }

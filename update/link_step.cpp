@@ -17,69 +17,109 @@ constexpr auto kPauseBeforeLinkRequest = 1000ms;
 constexpr int kMaxConnectPasses = 10;
 constexpr auto kCancelLook = 50ms;
 
-bool Pause(LinkContext& ctx, std::chrono::milliseconds duration)
+bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
 {
     return PauseUnless([&ctx] { return ctx.Cancelled(); }, duration, kCancelLook);
 }
 
-RunOutcome Failed(LinkContext& ctx, RunResult result, const char* message, const char* caption)
+RunOutcome Failed(RunContext& ctx, RunStep step, RunResult result)
 {
-    ctx.view.CloseWait();
     ctx.link.Close();
-    ctx.sheet.connected = false;
-    if (message != nullptr && !ctx.Cancelled()) {
-        ctx.lastMessage = message;
-        ctx.view.Message(message, caption);
-    }
+    StepFailure failure;
+    failure.step = step;
+    failure.cancelled = ctx.Cancelled();
+    ctx.observer.StepFailed(failure);
     RunOutcome outcome;
-    outcome.result = ctx.Cancelled() ? RunResult::Cancelled : result;
-    outcome.message = ctx.lastMessage;
+    outcome.result = failure.cancelled ? RunResult::Cancelled : result;
     return outcome;
 }
 
 }  // namespace
 
-RunOutcome OpenLink(LinkContext& ctx, const std::string& port)
+RunOutcome OpenLink(RunContext& ctx, const std::string& port)
 {
-    ctx.sheet.connected = false;
-    // A file that cannot be read while it is sent is told in the system's words, through the view
-    // of the run that sends it.
-    RunView& view = ctx.view;
+    ctx.observer.StepStarted(RunStep::OpeningPort, 0);
+    // A file that cannot be read while it is sent is told in the system's words, to the observer of
+    // the run that sends it.
+    RunObserver& observer = ctx.observer;
     ctx.link.SetTransferErrorCallback(
-        [&view](const std::string& systemText) { view.Message(systemText, Text(TextId::SystemErrorCaption)); });
+        [&observer](const std::string& systemText) { observer.LocalFileUnreadable(systemText); });
     if (!ctx.link.Open(port)) {
-        RunOutcome outcome =
-            Failed(ctx, RunResult::PortOpenFailed, Text(TextId::CannotOpenPort), Text(TextId::ErrorCaption));
+        RunOutcome outcome = Failed(ctx, RunStep::OpeningPort, RunResult::PortOpenFailed);
         outcome.openError = ctx.link.LastOpenError();
         return outcome;
     }
+    ctx.observer.StepEnded(RunStep::OpeningPort, 0);
     for (int pass = 0; pass < kMaxConnectPasses; ++pass) {
         if (!Pause(ctx, kPauseBeforeConnectPass)) {
             break;
         }
-        ctx.view.ShowWait();
+        ctx.observer.StepStarted(RunStep::Linking, 0);
         if (ctx.link.GetCmd113() != 0) {
-            ctx.sheet.connected = true;
+            ctx.observer.StepEnded(RunStep::Linking, 0);
             return {};
         }
         if (!Pause(ctx, kPauseBeforeLinkRequest) || !ctx.link.SetCmd113()) {
             break;
         }
     }
-    return Failed(ctx, RunResult::LinkRefused, Text(TextId::CannotLink), Text(TextId::ErrorCaption));
+    return Failed(ctx, RunStep::Linking, RunResult::LinkRefused);
 }
 
-std::optional<std::string> ReadMainFirmware(LinkContext& ctx, FirmwareOptions* options)
+std::optional<std::string> ReadMainFirmware(CSerialComm& link, FirmwareOptions* options)
 {
-    ctx.link.SetLegacyFormat(false);
-    ctx.sheet.legacyFirmware = false;
+    link.SetLegacyFormat(false);
     *options = {};
-    const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemMainFirmware);
+    const std::optional<DeviceInfo> info = link.SendCmd108(Cmd108::kItemMainFirmware);
     if (!info) {
         return std::nullopt;
     }
     *options = FirmwareOptionsFor(info->firmwareVersion);
-    ctx.link.SetLegacyFormat(options->legacy);
-    ctx.sheet.legacyFirmware = options->legacy;
+    link.SetLegacyFormat(options->legacy);
     return info->firmwareVersion;
+}
+
+void LinkStepPresenter::ShowMessage(const std::string& text, const std::string& caption)
+{
+    m_lastMessage = text;
+    m_view.Message(text, caption);
+}
+
+void LinkStepPresenter::StepStarted(RunStep step, std::uint32_t)
+{
+    if (step == RunStep::OpeningPort) {
+        m_sheet.connected = false;
+    } else if (step == RunStep::Linking) {
+        m_view.ShowWait();
+    }
+}
+
+void LinkStepPresenter::StepEnded(RunStep step, std::uint32_t)
+{
+    if (step == RunStep::Linking) {
+        m_sheet.connected = true;
+    }
+}
+
+void LinkStepPresenter::StepFailed(const StepFailure& failure)
+{
+    if (failure.step != RunStep::OpeningPort && failure.step != RunStep::Linking) {
+        return;
+    }
+    m_view.CloseWait();
+    m_sheet.connected = false;
+    if (!failure.cancelled) {
+        ShowMessage(failure.step == RunStep::OpeningPort ? Text(TextId::CannotOpenPort) : Text(TextId::CannotLink),
+                    Text(TextId::ErrorCaption));
+    }
+}
+
+void ShowSystemError(RunView& view, const std::string& systemText)
+{
+    view.Message(systemText, Text(TextId::SystemErrorCaption));
+}
+
+void LinkStepPresenter::LocalFileUnreadable(const std::string& systemText)
+{
+    ShowSystemError(m_view, systemText);
 }

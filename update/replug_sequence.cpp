@@ -17,13 +17,13 @@ bool Contains(const std::vector<std::string>& ports, const std::string& name)
 // Waits `duration`; false as soon as the user or the run ends the wait.
 bool Pause(RunContext& ctx, std::chrono::milliseconds duration)
 {
-    return PauseUnless([&ctx] { return ctx.Cancelled() || ctx.view.ReplugCancelled(); }, duration, kCancelLook);
+    return PauseUnless([&ctx] { return ctx.Cancelled() || ctx.observer.UserEndedWait(); }, duration, kCancelLook);
 }
 
 // One look every poll period, the first one period after the start. The look after the pause
-// that follows the unit going comes right after that pause.
+// that follows the unit going comes right after that pause. *step is the phase the watch is in.
 std::optional<UnitBack> Watch(RunContext& ctx, ReplugWatch& watch, const PortListFn& listPorts,
-                              const ReplugTiming& timing)
+                              const ReplugTiming& timing, RunStep* step)
 {
     bool waitPlug = false;
     bool promptPending = true;
@@ -34,7 +34,8 @@ std::optional<UnitBack> Watch(RunContext& ctx, ReplugWatch& watch, const PortLis
         }
         lookNow = false;
         if (waitPlug && promptPending) {
-            ctx.view.SetReplugPrompt(ReplugPrompt::PlugIn);
+            *step = RunStep::WaitingForPlugIn;
+            ctx.observer.StepStarted(*step, 0);
             promptPending = false;
         }
         const PortScan scan = listPorts();
@@ -111,9 +112,16 @@ std::optional<UnitBack> RunReplugSequence(RunContext& ctx, const std::string& po
                                           const ReplugTiming& timing)
 {
     ReplugWatch watch(port);
-    ctx.view.ShowReplug();
-    ctx.view.SetReplugPrompt(ReplugPrompt::Unplug);
-    std::optional<UnitBack> back = Watch(ctx, watch, listPorts, timing);
-    ctx.view.CloseReplug();
+    RunStep step = RunStep::WaitingForUnplug;
+    ctx.observer.StepStarted(step, 0);
+    std::optional<UnitBack> back = Watch(ctx, watch, listPorts, timing, &step);
+    if (back) {
+        ctx.observer.StepEnded(step, 0);
+    } else {
+        StepFailure failure;
+        failure.step = step;
+        failure.cancelled = ctx.Cancelled();
+        ctx.observer.StepFailed(failure);
+    }
     return back;
 }

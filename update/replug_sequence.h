@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/port_discovery.h"
-#include "update/run_context.h"
+#include "update/link_step.h"
 
 // The periods of the replug step.
 struct ReplugTiming {
@@ -54,9 +54,10 @@ struct UnitBack {
     std::vector<std::string> listed;
 };
 
-// Guides the user through replugging the unit on `port` after a failed transfer, in the replug
-// dialog of the view: TextId::ReplugUnplug until the unit's port has gone, then TextId::ReplugPlugIn (shown on the
-// look after the pause) until the unit is back, and the end one second later. A look whose scan
+// Guides the user through replugging the unit on `port` after a failed transfer: the step
+// WaitingForUnplug until the unit's port has gone, then WaitingForPlugIn (reported on the look after
+// the pause) until the unit is back, and the end one second later; the observer is asked whether
+// the user ended the wait. A look whose scan
 // failed says nothing about the unit and is skipped. Where the unit came back when it went and
 // came back; nothing when the user ended the dialog or the run was cancelled first. A unit that
 // is never seen gone keeps the dialog in its first phase.

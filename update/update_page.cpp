@@ -8,14 +8,14 @@
 #include "device/serial_port.h"
 #include "update/port_list.h"
 #include "update/program_folder.h"
-#include "update/run_context.h"
 #include "update/update_runs.h"
 #include "text/catalogue.h"
 
 UpdatePage::UpdatePage(UpdateView& view, CSerialComm& link, SheetState& sheet)
-    : m_view(view), m_link(link), m_sheet(sheet)
+    : m_view(view), m_link(link), m_sheet(sheet), m_presenter(view, sheet)
 {
     m_link.SetCancelFlag(&m_worker.CancelFlag());
+    m_presenter.SetUnitBackHandler([this](const UnitBack& back) { ShowUnitBack(back); });
 }
 
 UpdatePage::~UpdatePage()
@@ -25,11 +25,12 @@ UpdatePage::~UpdatePage()
 }
 
 template <typename Run>
-bool UpdatePage::StartRun(Run run)
+bool UpdatePage::StartRun(UpdateRunKind kind, Run run)
 {
+    m_presenter.Begin(kind);
     return m_worker.Start([this, run = std::move(run)] {
         m_sheet.runPage = SheetPage::Update;
-        RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
+        RunContext ctx{m_link, m_presenter, &m_worker.CancelFlag()};
         const RunOutcome outcome = run(ctx);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastOutcome = outcome;
@@ -39,15 +40,15 @@ bool UpdatePage::StartRun(Run run)
 void UpdatePage::OnInitDialog()
 {
     m_view.SetPorts(ListPorts().ports);
-    EnableRunControls(m_view, true);
-    m_view.SetText(Ctl::Update, Text(TextId::UpdateCaption));
+    m_presenter.EnableRunControls(true);
+    m_presenter.SetUpdateCaption(UpdateCaption::Update);
 }
 
 void UpdatePage::OnShowWindow(bool show)
 {
     LoadSettings();
     // A run keeps the run controls disabled whatever its stage, also before the unit has linked.
-    EnableRunControls(m_view, !(RunActive() || m_sheet.busy));
+    m_presenter.EnableRunControls(!(RunActive() || m_sheet.busy));
     m_view.SetProgress(0);
     m_view.SetText(Ctl::ProgressText, "");
     m_view.SetText(Ctl::Status, "");
@@ -58,17 +59,17 @@ void UpdatePage::OnShowWindow(bool show)
 
 void UpdatePage::EnableActionButtons(bool enable)
 {
-    ::EnableActionButtons(m_view, enable);
+    m_presenter.EnableActionButtons(enable);
 }
 
 void UpdatePage::EnableControls(bool enable)
 {
-    ::EnableControls(m_view, m_sheet, enable);
+    m_presenter.EnableControls(enable);
 }
 
 void UpdatePage::OnTransferProgress(std::int64_t done, std::int64_t total)
 {
-    ShowTransferProgress(m_view, done, total);
+    m_presenter.ShowTransferProgress(done, total);
 }
 
 std::string UpdatePage::SelectedPortText()
@@ -185,7 +186,7 @@ void UpdatePage::OnClose()
 void UpdatePage::OnBnClickedDbOnly()
 {
     const bool dbOnly = m_view.Checked(Ctl::DbOnly);
-    m_view.SetText(Ctl::Update, dbOnly ? Text(TextId::DbCheckCaption) : Text(TextId::UpdateCaption));
+    m_presenter.SetUpdateCaption(dbOnly ? UpdateCaption::DbCheck : UpdateCaption::Update);
     m_view.Enable(Ctl::Browse, !dbOnly);
 }
 
@@ -256,14 +257,14 @@ void UpdatePage::OnBnClickedUpdate()
 
 void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
 {
-    const std::string caption = m_view.Text(Ctl::Update);
+    const UpdateCaption caption = m_presenter.ShownUpdateCaption();
     for (Ctl id : {Ctl::DeviceId, Ctl::DbVersion, Ctl::FwVersion, Ctl::Region, Ctl::Status, Ctl::ProgressText}) {
         m_view.SetText(id, "");
     }
     m_view.SetProgress(0);
-    if (caption != Text(TextId::UpdateCaption)) {
+    if (caption != UpdateCaption::Update) {
         // Any other caption ("DB 檢查") makes the press end the run, and there is none.
-        ResetPageAfterRun(m_view, m_sheet);
+        m_presenter.ResetPageAfterRun();
         return;
     }
 
@@ -277,11 +278,9 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
         request.replugTiming = m_replugTiming;
         m_strPort = request.port;
     }
-    request.onUnitBack = [this](const UnitBack& back) { ShowUnitBack(back); };
-    RunContext ctx{m_link, m_view, m_sheet, &m_worker.CancelFlag(), {}};
-    ShowUpdateStarting(ctx);
+    m_presenter.ShowUpdateStarting();
     m_view.Enable(Ctl::Update, false);
-    StartRun([request](RunContext& run) { return RunUpdate(run, request); });
+    StartRun(UpdateRunKind::Update, [request](RunContext& run) { return RunUpdate(run, request); });
 }
 
 void UpdatePage::OnBnClickedDbUpload()
@@ -304,16 +303,12 @@ void UpdatePage::OnBnClickedClearPoi()
     if (RunActive()) {
         return;
     }
-    const std::string caption = m_view.Text(Ctl::ClearPoi);
-    EnableRunControls(m_view, false);
+    m_presenter.EnableRunControls(false);
     m_view.Enable(Ctl::ClearPoi, false);
     m_view.Enable(Ctl::Query, false);
-    if (caption != Text(TextId::ClearPoiCaption)) {
-        return;
-    }
-    if (!AskPoiClear(m_view)) {
+    if (!m_presenter.AskPoiClear()) {
         m_view.Enable(Ctl::ClearPoi, true);
-        EnableRunControls(m_view, true);
+        m_presenter.EnableRunControls(true);
         m_view.Enable(Ctl::Query, true);
         return;
     }
@@ -323,7 +318,7 @@ void UpdatePage::OnBnClickedClearPoi()
         m_strPort = port;
     }
     EnableControls(false);
-    StartRun([port](RunContext& run) { return RunPoiClear(run, port); });
+    StartRun(UpdateRunKind::PoiClear, [port](RunContext& run) { return RunPoiClear(run, port); });
 }
 
 void UpdatePage::OnBnClickedQuery()
@@ -332,13 +327,9 @@ void UpdatePage::OnBnClickedQuery()
         return;
     }
     EnableActionButtons(false);
-    EnableRunControls(m_view, false);
-    const std::string caption = m_view.Text(Ctl::Query);
+    m_presenter.EnableRunControls(false);
     for (Ctl id : {Ctl::DbVersion, Ctl::FwVersion, Ctl::Region}) {
         m_view.SetText(id, "");
-    }
-    if (caption != Text(TextId::QueryCaption)) {
-        return;
     }
     const std::string port = SelectedPortText();
     {
@@ -346,11 +337,5 @@ void UpdatePage::OnBnClickedQuery()
         m_strPort = port;
     }
     EnableControls(false);
-    StartRun([port](RunContext& run) {
-        RunOutcome outcome = RunQuery(run, port);
-        if (outcome.result == RunResult::PortOpenFailed && run.view.Checked(Ctl::DbOnly)) {
-            run.view.SetText(Ctl::Update, Text(TextId::DbCheckCaption));
-        }
-        return outcome;
-    });
+    StartRun(UpdateRunKind::Query, [port](RunContext& run) { return RunQuery(run, port); });
 }

@@ -12,6 +12,7 @@
 #include "update/run_worker.h"
 #include "update/settings.h"
 #include "update/sheet_state.h"
+#include "update/update_presenter.h"
 #include "update/update_view.h"
 
 class CSerialComm;
@@ -80,7 +81,7 @@ public:
 
 private:
     template <typename Run>
-    bool StartRun(Run run);
+    bool StartRun(UpdateRunKind kind, Run run);
     std::string SelectedPortText();
     PortScan ListPorts() const;
     // The combo as a scan found the ports, the selection kept or chosen by the list's rules.
@@ -93,6 +94,7 @@ private:
     UpdateView& m_view;
     CSerialComm& m_link;
     SheetState& m_sheet;
+    UpdatePresenter m_presenter;
 
     mutable std::mutex m_mutex;  // guards what follows, shared with the run's thread
     std::string m_strPort;

@@ -2,6 +2,8 @@
 // process (the POSIX port itself is tested against a pseudo-terminal in serial_port_test.cpp).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -101,6 +103,27 @@ protected:
     std::function<void()> m_onProgress;  // called after each progress report, on the transferring thread
     fs::path m_dir;
 };
+
+// The link belongs to the thread that opened it: a request or a close from another thread is a
+// fault of the program's, stopped where it happens rather than racing the owner's waits.
+TEST_F(LinkTest, AnotherThreadThanTheOpenersIsStopped)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const auto fromAnotherThread = [this](const std::function<void(CSerialComm&)>& use) {
+        std::thread other([this, &use] { use(*m_serial); });
+        other.join();
+    };
+    EXPECT_DEATH(fromAnotherThread([](CSerialComm& link) { link.SendCmd108(Cmd108::kItemMainFirmware); }),
+                 "serial link used from a thread");
+    EXPECT_DEATH(fromAnotherThread([](CSerialComm& link) { link.Close(); }), "serial link used from a thread");
+    // Once closed by its owner, the next run may open it on a thread of its own.
+    m_serial->Close();
+    fromAnotherThread([this](CSerialComm& link) {
+        EXPECT_TRUE(link.Open(m_sim->PortName()));
+        EXPECT_TRUE(link.SendCmd108(Cmd108::kItemMainFirmware).has_value());
+        link.Close();
+    });
+}
 
 TEST_F(LinkTest, PrimitivesReadWhatTheUnitReports)
 {

@@ -11,6 +11,7 @@
 #include "device/serial_comm.h"
 #include "support/recording_view.h"
 #include "update/replug_sequence.h"
+#include "update/update_presenter.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ protected:
     CSerialComm m_link;
     SheetState m_sheet;
     std::atomic<bool> m_cancel{false};
-    RunContext m_ctx{m_link, m_view, m_sheet, &m_cancel, {}};
+    UpdatePresenter m_presenter{m_view, m_sheet};
+    RunContext m_ctx{m_link, m_presenter, &m_cancel};
     ScriptedBench m_bench;
 };
 

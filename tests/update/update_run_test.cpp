@@ -32,6 +32,7 @@
 #include "update/formatted_text.h"
 #include "update/program_folder.h"
 #include "update/update_page.h"
+#include "update/update_presenter.h"
 #include "text/catalogue.h"
 
 namespace {
@@ -706,7 +707,9 @@ protected:
     {
         m_serial->Open(m_sim->PortName());
         std::atomic<bool> cancel{false};
-        RunContext ctx{*m_serial, m_view, m_sheet, &cancel, {}};
+        UpdatePresenter presenter(m_view, m_sheet);
+        presenter.Begin(UpdateRunKind::Update);
+        RunContext ctx{*m_serial, presenter, &cancel};
         UnitIdentity unit;
         unit.ff00 = {0xFF00, 1};
         unit.ff01 = {0xFF01, 2};
@@ -729,7 +732,8 @@ protected:
         const std::string line = DescribeOutcome(outcome);
         EXPECT_NE(line.find(file.string()), std::string::npos) << line;
         EXPECT_EQ(line.find("the unit did not"), std::string::npos) << "the unit is not to blame: " << line;
-        EXPECT_FALSE(m_serial->IsOpen());
+        // The upload leaves the link to whoever opened it.
+        EXPECT_TRUE(m_serial->IsOpen());
         EXPECT_FALSE(m_sheet.busy);
     }
 };
