@@ -251,7 +251,7 @@ TEST(SheetModelDeathTest, IsUsedOnTheWindowsThreadOnly)
 {
     RecordingSheetView view;
     SheetModel model(view, false);
-    EXPECT_DEATH(std::thread([&] { (void)model.Busy(); }).join(), "SheetModel::Busy called from a thread");
+    EXPECT_DEATH(std::thread([&] { (void)model.Busy(); }).join(), "SheetModel::Busy used from a thread that does not own it");
 }
 
 }  // namespace
