@@ -251,7 +251,8 @@ TEST(SheetModelDeathTest, IsUsedOnTheWindowsThreadOnly)
 {
     RecordingSheetView view;
     SheetModel model(view, false);
-    EXPECT_DEATH(std::thread([&] { (void)model.Busy(); }).join(), "SheetModel::Busy used from a thread that does not own it");
+    EXPECT_DEATH(std::thread([&] { (void)model.Busy(); }).join(),
+                 "SheetModel::Busy used from a thread that does not own it");
 }
 
 }  // namespace
