@@ -1,28 +1,5 @@
 #include "maintenance/device_setting_table.h"
 
-#include <charconv>
-
-namespace {
-
-// A whole decimal number with an optional sign, nothing before or after it.
-std::optional<int> ParseInteger(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-}  // namespace
-
 std::string ShownText(const SettingRow& row, int value)
 {
     switch (row.shown) {

@@ -8,9 +8,6 @@
 
 namespace pb = param_bounds;
 
-namespace {
-
-// A whole decimal number with an optional sign, nothing before or after it.
 std::optional<int> ParseInteger(std::string_view text)
 {
     if (!text.empty() && text.front() == '+') {
@@ -26,6 +23,8 @@ std::optional<int> ParseInteger(std::string_view text)
     }
     return value;
 }
+
+namespace {
 
 std::optional<int> InRange(std::optional<int> value, int low, int high)
 {

@@ -30,6 +30,9 @@ void ApplyParamsChange(const ParamsChange& change, DeviceSettings& settings);
 // a text that is no such value or a value the unit would not keep (see param_bounds.h).
 
 // "[+-]H[:30]" (also "H:00") from -12 to +13 hours, in half-hours.
+// A whole decimal number with an optional sign, nothing before or after it.
+std::optional<int> ParseInteger(std::string_view text);
+
 std::optional<int> ParseUtcOffset(std::string_view text);
 // "-8", "5:30", "-3:30", "-0:30".
 std::string FormatUtcOffset(int halfHours);
