@@ -17,7 +17,7 @@
 #include "maintenance/device_setting_table.h"
 #include "maintenance/param_texts.h"
 #include "maintenance/params_change.h"
-#include "maintenance/params_runs.h"
+#include "maintenance/device_config_presenter.h"
 #include "protocol/escaped_text.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "cli/console.h"
 #include "cli/voice_terminal_view.h"
 #include "device/serial_comm.h"
-#include "maintenance/voice_runs.h"
+#include "maintenance/wav_upload_presenter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "text/catalogue.h"
-#include "maintenance/voice_runs.h"
+#include "maintenance/wav_upload_presenter.h"
 
 WavUploadPage::WavUploadPage(VoiceUploadView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
                              PortFn port)
