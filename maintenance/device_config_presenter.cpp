@@ -2,6 +2,7 @@
 
 #include "maintenance/config_setting_model.h"
 #include "device/serial_comm.h"
+#include "maintenance/maintenance_messages.h"
 #include "maintenance/param_texts.h"
 #include "text/catalogue.h"
 
@@ -47,7 +48,7 @@ void DeviceConfigPresenter::StepEnded(RunStep step, std::uint32_t piece)
         m_linked = true;
     } else if (step == RunStep::WritingParams) {
         m_page.CloseWait();
-        ShowMessage(Text(TextId::ParamsSet), m_page.ApplicationTitle());
+        ShowMessage(ParamsWrittenText(), m_page.ApplicationTitle());
     }
     LinkStepPresenter::StepEnded(step, piece);
 }
@@ -61,10 +62,7 @@ void DeviceConfigPresenter::StepFailed(const StepFailure& failure)
     m_page.CloseWait();
     if (!failure.cancelled) {
         // A write that reached the unit unanswered may have been taken all the same.
-        ShowMessage(failure.unconfirmed
-                        ? std::string(Text(TextId::ParamsSetFailed)) + "\n" + Text(TextId::ParamsMayHaveBeenWritten)
-                        : Text(TextId::ParamsSetFailed),
-                    m_page.ApplicationTitle());
+        ShowMessage(ParamsWriteFailedText(failure.unconfirmed), m_page.ApplicationTitle());
     }
 }
 

@@ -5,60 +5,11 @@
 #include <vector>
 
 #include "device/serial_comm.h"
+#include "maintenance/maintenance_messages.h"
 #include "maintenance/voice_listing.h"
 #include "text/catalogue.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string WithText(const char* format, const std::string& text)
-{
-    std::vector<char> buffer(std::char_traits<char>::length(format) + text.size() + 1);
-    std::snprintf(buffer.data(), buffer.size(), format, text.c_str());
-    return buffer.data();
-}
-
-std::string WithTexts(const char* format, const std::string& first, const std::string& second)
-{
-    std::vector<char> buffer(std::char_traits<char>::length(format) + first.size() + second.size() + 1);
-    std::snprintf(buffer.data(), buffer.size(), format, first.c_str(), second.c_str());
-    return buffer.data();
-}
-
-std::string Utf8Path(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// Why this computer could not send the file, in the page's words.
-std::string LocalFaultText(const TransferFault& fault)
-{
-    switch (fault.failure) {
-    case TransferFailure::NotRegularFile:
-        return Text(TextId::VoiceFileNotRegular);
-    case TransferFailure::FileTooLarge:
-        return Text(TextId::VoiceFileTooLarge);
-    case TransferFailure::FileShrank:
-        return Text(TextId::VoiceFileShrank);
-    case TransferFailure::NoFileId:
-        return Text(TextId::VoiceNameNoId);
-    default:
-        return fault.systemText;
-    }
-}
-
-}  // namespace
-
-int FileProgressPercent(std::int64_t done, std::int64_t total)
-{
-    if (total <= 0) {
-        return 0;
-    }
-    const double percent = static_cast<double>(done) / static_cast<double>(total) * 100.0;
-    return std::clamp(static_cast<int>(percent), 0, 100);
-}
 
 bool AskFlashFormat(VoiceUploadView& view)
 {
@@ -114,7 +65,7 @@ void WavUploadPresenter::StepEnded(RunStep step, std::uint32_t piece)
     } else if (step == RunStep::FormattingFlash) {
         EnableControls(true);
         m_page.CloseWait();
-        ShowRunMessage(Text(TextId::FormatDone));
+        ShowRunMessage(FormatDoneText());
     }
     LinkStepPresenter::StepEnded(step, piece);
 }
@@ -129,9 +80,7 @@ void WavUploadPresenter::StepFailed(const StepFailure& failure)
     m_page.CloseWait();
     if (!failure.cancelled) {
         // A format that reached the unit unanswered may have erased it all the same.
-        ShowRunMessage(failure.unconfirmed
-                           ? std::string(Text(TextId::FormatFailed)) + "\n" + Text(TextId::FormatMayHaveHappened)
-                           : Text(TextId::FormatFailed));
+        ShowRunMessage(FormatFailedText(failure.unconfirmed));
     }
 }
 
@@ -154,7 +103,7 @@ void WavUploadPresenter::VoiceFilesRefused(const std::vector<RefusedVoiceFile>& 
 
 void WavUploadPresenter::VoiceFileStarted(const VoiceFileStep& file)
 {
-    m_page.SetText(VoiceCtl::Status, WithText(Text(TextId::VoiceSending), file.name));
+    m_page.SetText(VoiceCtl::Status, VoiceSendingText(file));
     m_page.SetProgress(VoiceCtl::FileProgress, 0);
     VoiceFilesCounted(file.index, file.total);
 }
@@ -162,15 +111,13 @@ void WavUploadPresenter::VoiceFileStarted(const VoiceFileStep& file)
 // "%d / %d" in 1062 and the files bar 1046.
 void WavUploadPresenter::VoiceFilesCounted(int sent, int total)
 {
-    char count[32];
-    std::snprintf(count, sizeof count, Text(TextId::VoiceCount), sent, total);
-    m_page.SetText(VoiceCtl::Count, count);
-    m_page.SetProgress(VoiceCtl::FilesProgress, total > 0 ? sent * 100 / total : 0);
+    m_page.SetText(VoiceCtl::Count, VoiceCountText(sent, total));
+    m_page.SetProgress(VoiceCtl::FilesProgress, VoiceFilesPercent(sent, total));
 }
 
 void WavUploadPresenter::VoiceFileSent(const VoiceFileStep& file)
 {
-    m_page.SetText(VoiceCtl::Status, WithText(Text(TextId::VoiceSent), file.name));
+    m_page.SetText(VoiceCtl::Status, VoiceSentText(file));
 }
 
 void WavUploadPresenter::VoiceFileFailed(const VoiceFileStep& file, const TransferFault& fault)
@@ -179,17 +126,12 @@ void WavUploadPresenter::VoiceFileFailed(const VoiceFileStep& file, const Transf
         return;
     }
     // The sheet stays locked until the message has been read.
-    if (fault.LocalFile()) {
-        ShowRunMessage(WithTexts(Text(TextId::VoiceFileUnreadable), Utf8Path(file.path), LocalFaultText(fault)));
-    } else {
-        ShowRunMessage(WithText(Text(TextId::VoiceFailed), Utf8Path(file.path)));
-    }
+    ShowRunMessage(VoiceFileFailedText(file, fault));
 }
 
 void WavUploadPresenter::ListingNotWritten(const fs::path& listing, const std::string& reason)
 {
-    ShowMessage(WithTexts(Text(TextId::ListingNotWritten), Utf8Path(listing), reason),
-                Text(TextId::SystemErrorCaption));
+    ShowMessage(ListingNotWrittenText(listing, reason), Text(TextId::SystemErrorCaption));
 }
 
 void WavUploadPresenter::RunEnded(const RunOutcome& outcome)

@@ -5,6 +5,7 @@
 
 #include "device/thread_owner.h"
 #include "maintenance/maintenance_context.h"
+#include "maintenance/maintenance_messages.h"
 #include "maintenance/maintenance_observer.h"
 #include "maintenance/voice_runs.h"
 #include "maintenance/voice_upload_view.h"
@@ -59,9 +60,6 @@ private:
     VoiceRunKind m_kind = VoiceRunKind::Upload;
     bool m_locked = false;
 };
-
-// The file bar's position: the integer part of done / total × 100, 0 for an empty file.
-int FileProgressPercent(std::int64_t done, std::int64_t total);
 
 // The question before a format wipes the unit, asked in the page's view.
 bool AskFlashFormat(VoiceUploadView& view);
