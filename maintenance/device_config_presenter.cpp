@@ -10,10 +10,9 @@ DeviceConfigPresenter::DeviceConfigPresenter(DeviceParamsView& view, SheetState&
     : LinkStepPresenter(view, sheet), m_page(view), m_cancel(cancel)
 {}
 
-void DeviceConfigPresenter::Begin(ParamsRunKind kind)
+void DeviceConfigPresenter::Begin()
 {
     m_window.Check("the device parameter page");
-    m_kind = kind;
     m_linked = false;
 }
 
@@ -114,10 +113,10 @@ void DeviceConfigPresenter::RunEnded(const RunOutcome&)
 namespace {
 
 template <typename Run>
-RunOutcome Presented(ParamsRunContext& ctx, ParamsRunKind kind, Run run)
+RunOutcome Presented(ParamsRunContext& ctx, Run run)
 {
     DeviceConfigPresenter presenter(ctx.view, ctx.sheet, ctx.cancel);
-    presenter.Begin(kind);
+    presenter.Begin();
     MaintenanceRunContext runContext{ctx.link, presenter, ctx.cancel};
     RunOutcome outcome = run(runContext);
     // The presenter is gone with this call: a file sent later is told in the view.
@@ -132,20 +131,18 @@ RunOutcome Presented(ParamsRunContext& ctx, ParamsRunKind kind, Run run)
 
 RunOutcome RunParamsQuery(ParamsRunContext& ctx, const std::string& port, DeviceReadings* readings)
 {
-    return Presented(ctx, ParamsRunKind::Query,
-                     [&](MaintenanceRunContext& run) { return RunParamsQuery(run, port, readings); });
+    return Presented(ctx, [&](MaintenanceRunContext& run) { return RunParamsQuery(run, port, readings); });
 }
 
 RunOutcome RunParamsSet(ParamsRunContext& ctx, const std::string& port, const DeviceSettings& settings)
 {
-    return Presented(ctx, ParamsRunKind::Write,
-                     [&](MaintenanceRunContext& run) { return RunParamsSet(run, port, settings); });
+    return Presented(ctx, [&](MaintenanceRunContext& run) { return RunParamsSet(run, port, settings); });
 }
 
 RunOutcome RunParamsChange(ParamsRunContext& ctx, const std::string& port, const ParamsChange& change,
                            DeviceSettings* sent)
 {
-    return Presented(ctx, ParamsRunKind::Write, [&](MaintenanceRunContext& run) {
+    return Presented(ctx, [&](MaintenanceRunContext& run) {
         bool legacy = false;
         return RunParamsChange(run, port, change, sent, &legacy);
     });

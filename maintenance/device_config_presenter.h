@@ -12,8 +12,6 @@
 
 class ConfigSettingModel;
 
-enum class ParamsRunKind { Query, Write };
-
 // The device parameter page's presenter: turns what the page's runs report into the page's
 // fields, by their dialog ids, its buttons, message boxes and wait dialog, and the sheet's flags;
 // it hands the parameter dialog its model. It alone knows the page's controls and caption rules.
@@ -21,8 +19,8 @@ class DeviceConfigPresenter : public LinkStepPresenter, public MaintenanceObserv
 public:
     DeviceConfigPresenter(DeviceParamsView& view, SheetState& sheet, const std::atomic<bool>* cancel);
 
-    // A run of this kind is about to start.
-    void Begin(ParamsRunKind kind);
+    // A run is about to start.
+    void Begin();
     // The dialog "裝置參數設定" over the model, on the window's thread; true when it ended with OK.
     bool EditSettings(ConfigSettingModel& model);
 
@@ -56,7 +54,6 @@ private:
     DeviceParamsView& m_page;
     const std::atomic<bool>* m_cancel;
     ThreadOwner m_window;  // the thread the page's handlers run on
-    ParamsRunKind m_kind = ParamsRunKind::Query;
     bool m_linked = false;
 };
 

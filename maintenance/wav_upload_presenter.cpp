@@ -40,6 +40,7 @@ void WavUploadPresenter::EnableControls(bool enable)
 bool WavUploadPresenter::Ask(Question question)
 {
     if (question == Question::FormatFlash) {
+        m_window.Check("the voice file page");
         return AskFlashFormat(m_page);
     }
     return false;
