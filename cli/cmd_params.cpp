@@ -15,7 +15,7 @@
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
 #include "maintenance/device_setting_table.h"
-#include "maintenance/param_texts.h"
+#include "maintenance/maintenance_messages.h"
 #include "maintenance/params_change.h"
 #include "maintenance/params_runs.h"
 #include "protocol/escaped_text.h"
@@ -100,7 +100,7 @@ void PrintSent(const DeviceSettings& s, bool legacyFirmware)
         std::printf("%s: %s\n", label, EscapeControlCharacters(text).c_str());
     };
     std::printf("sent:\n");
-    line(ParamsFieldLabel(ParamsCtl::DeviceId), DecodeUnitText(s.deviceId));
+    line(DeviceIdLabel().c_str(), DecodeUnitText(s.deviceId));
     for (const SettingRow& row : SettingRows()) {
         const SettingWire& wire = WireOf(row.id);
         // Not kept by the old firmware, whatever the page shows of it.

@@ -117,6 +117,11 @@ std::string ListingNotWrittenText(const fs::path& listing, const std::string& re
     return WithTexts(Text(TextId::ListingNotWritten), Utf8Path(listing), reason);
 }
 
+std::string DeviceIdLabel()
+{
+    return ParamsFieldLabel(ParamsCtl::DeviceId);
+}
+
 std::vector<std::pair<std::string, std::string>> ParamsFieldLines(const DeviceReadings& readings, bool legacyFirmware)
 {
     std::map<ParamsCtl, std::string> texts;

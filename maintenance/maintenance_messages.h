@@ -34,6 +34,9 @@ std::string VoiceFileFailedText(const VoiceFileStep& file, const TransferFault& 
 // The listing "DBInfo.txt" could not be written; the system's reason.
 std::string ListingNotWrittenText(const std::filesystem::path& listing, const std::string& reason);
 
+// The label of the identification code's field on the parameter page.
+std::string DeviceIdLabel();
+
 // The parameter page's fifteen fields as the query left them, in the page's order: label and text
 // (empty for an item that got no answer).
 std::vector<std::pair<std::string, std::string>> ParamsFieldLines(const DeviceReadings& readings, bool legacyFirmware);
