@@ -11,11 +11,11 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "cli/params_terminal_view.h"
+#include "cli/maintenance_run_lines.h"
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
 #include "maintenance/device_setting_table.h"
-#include "maintenance/param_texts.h"
+#include "maintenance/maintenance_messages.h"
 #include "maintenance/params_change.h"
 #include "maintenance/params_runs.h"
 #include "protocol/escaped_text.h"
@@ -100,7 +100,7 @@ void PrintSent(const DeviceSettings& s, bool legacyFirmware)
         std::printf("%s: %s\n", label, EscapeControlCharacters(text).c_str());
     };
     std::printf("sent:\n");
-    line(ParamsFieldLabel(ParamsCtl::DeviceId), DecodeUnitText(s.deviceId));
+    line(DeviceIdLabel().c_str(), DecodeUnitText(s.deviceId));
     for (const SettingRow& row : SettingRows()) {
         const SettingWire& wire = WireOf(row.id);
         // Not kept by the old firmware, whatever the page shows of it.
@@ -118,9 +118,9 @@ int ReportFailure(const RunOutcome& outcome, const std::string& port)
     return outcome.result == RunResult::ParamsNotKept ? kExitUsage : kExitFailure;
 }
 
-// Runs `run` on the unit at the port the options name, with the parameter page's terminal view.
+// Runs `run` on the unit at the port the options name, its facts told as lines.
 int WithUnit(const ParamsOptions& options, const CliContext& ctx,
-             const std::function<int(ParamsRunContext&, ParamsTerminalView&, const std::string&)>& run)
+             const std::function<int(MaintenanceRunContext&, MaintenanceRunLines&, const std::string&)>& run)
 {
     ApplyWorkDir(ctx);
     InstallCancelHandler();
@@ -128,24 +128,23 @@ int WithUnit(const ParamsOptions& options, const CliContext& ctx,
     if (!port) {
         return kExitFailure;
     }
-    ParamsTerminalView view;
-    SheetState sheet;
+    MaintenanceRunLines lines(false, &CancelFlag());
     CSerialComm serial;
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
-    ParamsRunContext runContext{serial, view, sheet, &CancelFlag(), {}};
-    return run(runContext, view, *port);
+    MaintenanceRunContext runContext{serial, lines, &CancelFlag()};
+    return run(runContext, lines, *port);
 }
 
 int Query(const ParamsOptions& options, const CliContext& ctx)
 {
-    return WithUnit(options, ctx, [](ParamsRunContext& run, ParamsTerminalView& view, const std::string& port) {
+    return WithUnit(options, ctx, [](MaintenanceRunContext& run, MaintenanceRunLines& lines, const std::string& port) {
         DeviceReadings readings;
         const RunOutcome outcome = RunParamsQuery(run, port, &readings);
         if (outcome.result != RunResult::Done && outcome.result != RunResult::ParamsQueryIncomplete) {
             return ReportFailure(outcome, port);
         }
-        view.PrintFields();
+        lines.PrintFields();
         return outcome.Succeeded() ? kExitSuccess : ReportFailure(outcome, port);
     });
 }
@@ -157,13 +156,14 @@ int Set(const ParamsOptions& options, const CliContext& ctx)
         return kExitUsage;
     }
     const ParamsChange change = ChangeOf(options);
-    return WithUnit(options, ctx, [&change](ParamsRunContext& run, ParamsTerminalView&, const std::string& port) {
+    return WithUnit(options, ctx, [&change](MaintenanceRunContext& run, MaintenanceRunLines&, const std::string& port) {
         DeviceSettings sent;
-        const RunOutcome outcome = RunParamsChange(run, port, change, &sent);
+        bool legacyFirmware = false;
+        const RunOutcome outcome = RunParamsChange(run, port, change, &sent, &legacyFirmware);
         if (!outcome.Succeeded()) {
             return ReportFailure(outcome, port);
         }
-        PrintSent(sent, run.sheet.legacyFirmware);
+        PrintSent(sent, legacyFirmware);
         return kExitSuccess;
     });
 }

@@ -10,7 +10,7 @@
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "cli/voice_terminal_view.h"
+#include "cli/maintenance_run_lines.h"
 #include "device/serial_comm.h"
 #include "maintenance/voice_runs.h"
 
@@ -47,19 +47,16 @@ int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
     if (!port) {
         return kExitFailure;
     }
-    VoiceTerminalView view(options.yes);
-    if (job == Job::Format && !AskFlashFormat(view)) {
+    MaintenanceRunLines lines(options.yes, &CancelFlag());
+    if (job == Job::Format && !lines.Ask(Question::FormatFlash)) {
         std::fprintf(stderr, "vekutil: nothing formatted\n");
         return kExitFailure;
     }
-    SheetState sheet;
     // Each acknowledged frame moves the file's live line.
-    CSerialComm serial([&view](std::int64_t done, std::int64_t total) {
-        view.SetProgress(VoiceCtl::FileProgress, FileProgressPercent(done, total));
-    });
+    CSerialComm serial([&lines](std::int64_t done, std::int64_t total) { lines.TransferProgress({done, total}); });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
-    VoiceRunContext run{serial, view, sheet, &CancelFlag(), {}};
+    MaintenanceRunContext run{serial, lines, &CancelFlag()};
 
     RunOutcome outcome;
     if (job == Job::Upload) {
@@ -69,7 +66,7 @@ int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
     } else {
         outcome = RunFlashFormat(run, *port);
     }
-    view.Finish();
+    lines.Finish();
     return ReportOutcome(outcome, *port);
 }
 

@@ -140,6 +140,8 @@ bool UpdateRunLines::Ask(Question question)
     switch (question) {
     case Question::ClearPoi:
         return Answer(Text(TextId::AskClearPoi));
+    case Question::FormatFlash:
+        break;  // the voice commands'
     }
     return false;
 }

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "maintenance/config_setting_model.h"
-#include "maintenance/params_runs.h"
+#include "maintenance/device_config_presenter.h"
 
 DeviceConfigPage::DeviceConfigPage(DeviceParamsView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
                                    PortFn port)
-    : MaintenancePage(view, link, sheet, worker, std::move(port))
+    : MaintenancePage(view, link, sheet, worker, std::move(port)), m_presenter(view, sheet, &worker.CancelFlag())
 {}
 
 DeviceConfigPage::~DeviceConfigPage()
@@ -84,7 +84,7 @@ void DeviceConfigPage::OnBnClickedSet()
     std::unique_lock<std::mutex> lock(m_mutex);
     ConfigSettingModel model(m_record, m_deviceId.value_or(UnitText{}), m_sheet.legacyFirmware);
     lock.unlock();
-    if (!m_view.RunConfigSettingDialog(model)) {
+    if (!m_presenter.EditSettings(model)) {
         return;  // cancelled: nothing is sent
     }
     const DeviceSettings settings = model.Settings();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "device/unit_text.h"
+#include "maintenance/device_config_presenter.h"
 #include "maintenance/device_params_view.h"
 #include "maintenance/maintenance_page.h"
 #include "protocol/device_params.h"
@@ -28,6 +29,8 @@ private:
     // The ten fields that a hidden page or a new query empties; road alert, the alert and alarm
     // fields and the database version keep their text.
     void ClearFields();
+    // The dialog hand-off; the runs have presenters of their own.
+    DeviceConfigPresenter m_presenter;
     mutable std::mutex m_mutex;  // guards what follows, shared with the run's thread
     // What the dialog opens on: the unit's own record as the last query read it, and the
     // identification code the page shows (empty while the fields are cleared).

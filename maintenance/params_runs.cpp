@@ -5,8 +5,6 @@
 #include "device/device_settings.h"
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
-#include "text/catalogue.h"
-#include "maintenance/param_texts.h"
 
 namespace {
 
@@ -14,144 +12,145 @@ using namespace std::chrono_literals;
 
 constexpr auto kPauseBetweenQueries = 100ms;
 
-// The device work is over: the wait dialog and the link closed.
-void EndDeviceWork(ParamsRunContext& ctx)
+RunOutcome Ended(MaintenanceRunContext& ctx, RunOutcome outcome)
 {
-    ctx.view.CloseWait();
+    ctx.observer.RunEnded(outcome);
+    return outcome;
+}
+
+RunOutcome EndDeviceWork(MaintenanceRunContext& ctx, RunResult result)
+{
     ctx.link.Close();
+    return Ended(ctx, OutcomeOf(ctx, result));
 }
 
-RunOutcome EndQuery(ParamsRunContext& ctx, bool allAnswered)
+// Writes the settings; the link is open.
+RunOutcome WriteSettings(MaintenanceRunContext& ctx, const DeviceSettings& settings)
 {
-    EndDeviceWork(ctx);
-    EnableControls(ctx, true);
-    return RunEnded(ctx, allAnswered ? RunResult::Done : RunResult::ParamsQueryIncomplete);
-}
-
-// Writes and tells the user; the link is open, the sheet locked.
-RunOutcome WriteSettings(ParamsRunContext& ctx, const DeviceSettings& settings)
-{
+    ctx.observer.StepStarted(RunStep::WritingParams, 0);
     const RequestResult written = ctx.link.SetDeviceParams(settings);
-    EndDeviceWork(ctx);
+    ctx.link.Close();
     if (written) {
-        ShowRunMessage(ctx, Text(TextId::ParamsSet));
-    } else if (!ctx.Cancelled()) {
+        ctx.observer.StepEnded(RunStep::WritingParams, 0);
+    } else {
+        StepFailure failure;
+        failure.step = RunStep::WritingParams;
+        failure.cancelled = ctx.Cancelled();
         // A write that reached the unit unanswered may have been taken all the same.
-        ShowRunMessage(ctx,
-                       written.Unconfirmed()
-                           ? std::string(Text(TextId::ParamsSetFailed)) + "\n" + Text(TextId::ParamsMayHaveBeenWritten)
-                           : Text(TextId::ParamsSetFailed));
+        failure.unconfirmed = written.Unconfirmed();
+        ctx.observer.StepFailed(failure);
     }
-    EnableControls(ctx, true);
-    RunOutcome outcome = RunEnded(ctx, written ? RunResult::Done : RunResult::ParamsWriteFailed);
+    RunOutcome outcome = OutcomeOf(ctx, written ? RunResult::Done : RunResult::ParamsWriteFailed);
     if (written.Unconfirmed()) {
         outcome.unconfirmed = UnconfirmedChange::ParameterWrite;
     }
-    return outcome;
+    return Ended(ctx, outcome);
 }
 
 }  // namespace
 
-RunOutcome RunParamsQuery(ParamsRunContext& ctx, const std::string& port, DeviceReadings* readings)
+RunOutcome RunParamsQuery(MaintenanceRunContext& ctx, const std::string& port, DeviceReadings* readings)
 {
     *readings = {};
-    EnableControls(ctx, false);
     RunOutcome linked = OpenRunLink(ctx, port);
     if (!linked.Succeeded()) {
-        return linked;
+        return Ended(ctx, linked);
     }
     const auto pause = [&ctx] { return PauseUnlessCancelled(ctx.cancel, kPauseBetweenQueries); };
+    const auto end = [&ctx](bool allAnswered) {
+        return EndDeviceWork(ctx, allAnswered ? RunResult::Done : RunResult::ParamsQueryIncomplete);
+    };
     bool allAnswered = true;
+    bool legacy = false;
 
+    ctx.observer.StepStarted(RunStep::ReadingSecondFirmware, 0);
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemSecondFirmware)) {
         readings->secondFirmware = DecodeUnitText(info->firmwareVersion);
-        ctx.view.SetText(ParamsCtl::SecondFirmware, *readings->secondFirmware);
+        ctx.observer.Read(UnitFact::SecondFirmware, *readings, legacy);
     } else {
         allAnswered = false;
     }
     if (!pause()) {
-        return EndQuery(ctx, false);
+        return end(false);
     }
     // Item 1 is the main firmware, whose version also switches the link to the older layout.
-    if (const std::optional<std::string> version = ReadRunFirmware(ctx)) {
+    if (const std::optional<std::string> version = ReadRunFirmware(ctx, &legacy)) {
         readings->mainFirmware = DecodeUnitText(*version);
-        ctx.view.SetText(ParamsCtl::MainFirmware, *readings->mainFirmware);
+        ctx.observer.Read(UnitFact::Firmware, *readings, legacy);
     } else {
         allAnswered = false;
     }
     if (!pause()) {
-        return EndQuery(ctx, false);
+        return end(false);
     }
+    ctx.observer.StepStarted(RunStep::ReadingDeviceId, 0);
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemDeviceId)) {
         readings->deviceId = UnitTextOf(info->deviceId);
-        ctx.view.SetText(ParamsCtl::DeviceId, readings->deviceId->text);
+        ctx.observer.Read(UnitFact::DeviceId, *readings, legacy);
     } else {
         allAnswered = false;
     }
     if (!pause()) {
-        return EndQuery(ctx, false);
+        return end(false);
     }
+    ctx.observer.StepStarted(RunStep::ReadingParams, 0);
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemParams)) {
         readings->params = info->params;
         readings->reportedParams = info->reportedParams;
         readings->poiCount = info->poiCount;
-        for (const auto& [id, text] : ParamsFieldTexts(info->params, info->poiCount, ctx.sheet.legacyFirmware)) {
-            ctx.view.SetText(id, text);
-        }
+        ctx.observer.Read(UnitFact::Params, *readings, legacy);
     } else {
         allAnswered = false;
     }
     if (!pause()) {
-        return EndQuery(ctx, false);
+        return end(false);
     }
+    ctx.observer.StepStarted(RunStep::ReadingDbVersion, 0);
     if (const std::optional<DeviceInfo> info = ctx.link.SendCmd108(Cmd108::kItemDbVersion)) {
         readings->dbVersion = DbVersion{info->dbYear, info->dbMonth, info->dbDay, info->dbNumber};
-        ctx.view.SetText(ParamsCtl::DbVersion, UnitDbVersionText(*readings->dbVersion));
+        ctx.observer.Read(UnitFact::DbVersion, *readings, legacy);
     } else {
         allAnswered = false;
     }
-    return EndQuery(ctx, allAnswered);
+    return end(allAnswered);
 }
 
-RunOutcome RunParamsSet(ParamsRunContext& ctx, const std::string& port, const DeviceSettings& settings)
+RunOutcome RunParamsSet(MaintenanceRunContext& ctx, const std::string& port, const DeviceSettings& settings)
 {
-    EnableControls(ctx, false);
     RunOutcome linked = OpenRunLink(ctx, port);
     if (!linked.Succeeded()) {
-        return linked;
+        return Ended(ctx, linked);
     }
     // The firmware decides the form of the write and whether the alert and alarm bytes count.
     ReadRunFirmware(ctx);
     return WriteSettings(ctx, settings);
 }
 
-RunOutcome RunParamsChange(ParamsRunContext& ctx, const std::string& port, const ParamsChange& change,
-                           DeviceSettings* sent)
+RunOutcome RunParamsChange(MaintenanceRunContext& ctx, const std::string& port, const ParamsChange& change,
+                           DeviceSettings* sent, bool* legacyFirmware)
 {
-    EnableControls(ctx, false);
+    *legacyFirmware = false;
     RunOutcome linked = OpenRunLink(ctx, port);
     if (!linked.Succeeded()) {
-        return linked;
+        return Ended(ctx, linked);
     }
-    ReadRunFirmware(ctx);
-    if (ctx.sheet.legacyFirmware && change.NamesAlertSettings()) {
-        EndDeviceWork(ctx);
-        EnableControls(ctx, true);
-        return RunEnded(ctx, RunResult::ParamsNotKept);
+    ReadRunFirmware(ctx, legacyFirmware);
+    if (*legacyFirmware && change.NamesAlertSettings()) {
+        return EndDeviceWork(ctx, RunResult::ParamsNotKept);
     }
     std::optional<DeviceInfo> id;
     std::optional<DeviceInfo> record;
     if (PauseUnlessCancelled(ctx.cancel, kPauseBetweenQueries)) {
+        ctx.observer.StepStarted(RunStep::ReadingDeviceId, 0);
         id = ctx.link.SendCmd108(Cmd108::kItemDeviceId);
     }
     if (id && PauseUnlessCancelled(ctx.cancel, kPauseBetweenQueries)) {
+        ctx.observer.StepStarted(RunStep::ReadingParams, 0);
         record = ctx.link.SendCmd108(Cmd108::kItemParams);
     }
     if (!id || !record) {
         // Written without them, the unit would lose its code or the settings not named.
-        EndDeviceWork(ctx);
-        EnableControls(ctx, true);
-        return RunEnded(ctx, RunResult::ParamsReadFailed);
+        return EndDeviceWork(ctx, RunResult::ParamsReadFailed);
     }
     // Every setting the change does not name goes back as the unit's own bytes.
     DeviceSettings settings = SettingsFromRecord(record->reportedParams, id->deviceId);

@@ -3,11 +3,12 @@
 #include <utility>
 
 #include "text/catalogue.h"
-#include "maintenance/voice_runs.h"
+#include "maintenance/wav_upload_presenter.h"
 
 WavUploadPage::WavUploadPage(VoiceUploadView& view, CSerialComm& link, SheetState& sheet, RunWorker& worker,
                              PortFn port)
-    : MaintenancePage(view, link, sheet, worker, std::move(port), SheetPage::Voice)
+    : MaintenancePage(view, link, sheet, worker, std::move(port), SheetPage::Voice),
+      m_presenter(view, sheet, &worker.CancelFlag())
 {}
 
 WavUploadPage::~WavUploadPage()
@@ -68,7 +69,7 @@ void WavUploadPage::OnBnClickedUpload()
 
 void WavUploadPage::OnBnClickedFormat()
 {
-    if (RunActive() || !AskFlashFormat(m_view)) {
+    if (RunActive() || !m_presenter.Ask(Question::FormatFlash)) {
         return;
     }
     ResetProgress();

@@ -5,6 +5,7 @@
 
 #include "maintenance/maintenance_page.h"
 #include "maintenance/voice_upload_view.h"
+#include "maintenance/wav_upload_presenter.h"
 
 // The voice file page's behaviour without its window: the folder, the upload and the flash format,
 // run on the window's one worker, which the page shares with the other pages that drive the link.
@@ -31,6 +32,8 @@ public:
 private:
     void ResetProgress();
 
+    // The question before a format; the runs have presenters of their own.
+    WavUploadPresenter m_presenter;
     mutable std::mutex m_mutex;  // guards the folder, which the run's thread reads
     std::filesystem::path m_voiceFolder;
 };

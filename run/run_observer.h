@@ -26,6 +26,11 @@ enum class RunStep {
     WaitingForUnplug,  // the replug step: the unit's port is to go
     WaitingForPlugIn,  // the replug step: the unit is to come back
     ClearingPoi,  // command 109
+    ReadingSecondFirmware,  // command 108 item 0
+    ReadingParams,  // command 108 item 3: the parameter record and the POI count
+    WritingParams,  // command 104
+    SendingVoiceFile,  // a voice file, `piece` its place in the folder's list from 0
+    FormattingFlash,  // command 997
 };
 
 // Why a step did not do its job, with what the front end needs to tell the user.
@@ -51,6 +56,8 @@ enum class UnitFact {
     Files,  // ff00, ff01, ff02
     DbVersion,  // dbVersion, dbVersionText and regionName
     DeviceId,
+    SecondFirmware,  // the second firmware's version (the parameter page's query)
+    Params,  // the parameter record and the POI count
 };
 
 // Where a transfer stands: the file being sent, its bytes done of total.
@@ -62,6 +69,7 @@ struct TransferState {
 // The questions a run, or the front end before one, asks the user.
 enum class Question {
     ClearPoi,  // "程式將刪除裝置內POI資料,請問是否刪除?"
+    FormatFlash,  // before a format wipes the unit
 };
 
 // What a run tells the front end about itself. A run reports facts only: it holds no control,

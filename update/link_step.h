@@ -77,20 +77,3 @@ struct RunContextOf {
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(); }
 };
-
-// OpenLink for a run of a maintenance page, shown in its view; the link step's message becomes the
-// run's last message.
-template <typename View>
-RunOutcome OpenLinkFor(RunContextOf<View>& ctx, const std::string& port)
-{
-    LinkStepPresenter presenter(ctx.view, ctx.sheet);
-    RunContext run{ctx.link, presenter, ctx.cancel};
-    RunOutcome outcome = OpenLink(run, port);
-    // The presenter is gone with this call: a file the run sends later is told in the view.
-    RunView& view = ctx.view;
-    ctx.link.SetTransferErrorCallback([&view](const std::string& systemText) { ShowSystemError(view, systemText); });
-    if (!presenter.LastMessage().empty()) {
-        ctx.lastMessage = presenter.LastMessage();
-    }
-    return outcome;
-}

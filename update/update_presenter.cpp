@@ -108,6 +108,8 @@ bool UpdatePresenter::Ask(Question question)
     switch (question) {
     case Question::ClearPoi:
         return m_page.AskYesNo(Text(TextId::AskClearPoi), Text(TextId::VekCaption));
+    case Question::FormatFlash:
+        break;  // the voice page's
     }
     return false;
 }
@@ -362,6 +364,9 @@ void UpdatePresenter::Learnt(UnitFact fact, const UnitIdentity& unit, bool legac
     case UnitFact::DeviceId:
         m_page.SetText(Ctl::DeviceId, unit.deviceId);
         break;
+    case UnitFact::SecondFirmware:
+    case UnitFact::Params:
+        break;  // the parameter page's
     }
 }
 

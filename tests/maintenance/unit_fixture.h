@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "device/serial_comm.h"
-#include "maintenance/params_runs.h"
-#include "maintenance/voice_runs.h"
+#include "maintenance/device_config_presenter.h"
+#include "maintenance/wav_upload_presenter.h"
 #include "recording_views.h"
 #include "support/temp_dir.h"
 #include "tools/sim/in_process_unit.h"
