@@ -17,8 +17,23 @@ inline constexpr std::size_t kTextCount = 0
 #undef VEK_TEXT
     ;
 
-// The words of a text as UTF-8, for printf-style formats where the entry has conversions.
+// The languages the catalogue speaks. Traditional Chinese is the unit's own and the default.
+enum class Language {
+    TraditionalChinese,
+    SimplifiedChinese,
+    English,
+};
+
+// The language Text() answers in from now on. Chosen once at start-up, before any thread but the
+// starting one runs; texts already shown stay as they are.
+void SetLanguage(Language language);
+Language CurrentLanguage();
+
+// The words of a text as UTF-8 in the current language, for printf-style formats where the entry
+// has conversions.
 const char* Text(TextId id);
+// The words in a given language (for tests and for what must not follow the choice).
+const char* TextIn(Language language, TextId id);
 
 // The entry's name as written in the catalogue (for tests and diagnostics, never shown).
 const char* TextName(TextId id);
