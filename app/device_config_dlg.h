@@ -21,7 +21,6 @@ class QPushButton;
 class CDeviceConfigDlg : public QWidget, public DeviceParamsView {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "裝置參數查詢及設定";
     // Plays the user in the parameter dialog (tests); empty: the dialog itself.
     using SettingDialogFn = std::function<bool(ConfigSettingModel& model)>;
 

@@ -35,7 +35,6 @@ class QTimer;
 class CUploadDBDlg : public QWidget, public UpdateView {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "測速點資料庫更新";
     // Caption of application message boxes: the executable's name.
     static constexpr const char* kApplicationTitle = "VekUtility";
 

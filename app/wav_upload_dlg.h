@@ -19,8 +19,6 @@ class QPushButton;
 class CWavUploadDlg : public QWidget, public VoiceUploadView {
     Q_OBJECT
 public:
-    static constexpr const char* kCaption = "語音檔上傳";
-
     CWavUploadDlg(CVekUtilitySheet* sheet, CSerialComm& link, SheetState& state, RunWorker& worker,
                   WavUploadPage::PortFn port, QWidget* parent = nullptr);
     ~CWavUploadDlg() override;

@@ -19,8 +19,6 @@ class CVekUtilitySheet;
 // sheet first shows the page, it has no window and the runs' writes to it change nothing.
 class CDeviceConfigDlg : public DeviceParamsView {
 public:
-    static constexpr const char* kCaption = "裝置參數查詢及設定";
-
     CDeviceConfigDlg(CVekUtilitySheet& sheet, CSerialComm& link, SheetState& state, RunWorker& worker,
                      DeviceConfigPage::PortFn port);
     ~CDeviceConfigDlg() override;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr wchar_t kDbFileFilter[] = L"SCDB Files (*.bin)\0*.bin\0";
-constexpr wchar_t kRegionTaiwan[] = L"台灣";
 // Room for a long path from the open-file dialog.
 constexpr DWORD kFileNameChars = 32768;
 
@@ -102,7 +101,8 @@ INT_PTR CUploadDBDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CUploadDBDlg::OnInitDialog()
 {
-    ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kRegionTaiwan));
+    ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(Widen(Text(TextId::RegionTaiwan)).c_str()));
     ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_SETCURSEL, 0, 0);
     if (m_bAdvanced) {
         ::EnumChildWindows(m_hWnd, ShowChild, 0);

@@ -24,8 +24,6 @@ class CVekUtilitySheet;
 // returns when done. Before the page has its window they change nothing.
 class CUploadDBDlg : public UpdateView {
 public:
-    static constexpr const char* kCaption = "測速點資料庫更新";
-
     CUploadDBDlg(CVekUtilitySheet& sheet, CSerialComm& link, SheetState& state, bool advanced);
     ~CUploadDBDlg() override;
     CUploadDBDlg(const CUploadDBDlg&) = delete;

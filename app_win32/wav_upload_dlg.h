@@ -17,8 +17,6 @@ class CVekUtilitySheet;
 // sheet first shows the page, it has no window and the runs' writes to it change nothing.
 class CWavUploadDlg : public VoiceUploadView {
 public:
-    static constexpr const char* kCaption = "語音檔上傳";
-
     CWavUploadDlg(CVekUtilitySheet& sheet, CSerialComm& link, SheetState& state, RunWorker& worker,
                   WavUploadPage::PortFn port);
     ~CWavUploadDlg() override;

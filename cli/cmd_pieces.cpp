@@ -17,12 +17,12 @@
 #include "cli/file_placement.h"
 #include "protocol/db_pieces.h"
 #include "protocol/index_file.h"
+#include "text/catalogue.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNotDatabaseMessage = "測速照相資料庫格式錯誤";
 constexpr const char* kIndexFileName = "Index.bin";
 // The folder the pieces are cut in: hidden, and named so that a user who finds one (left by a
 // second Ctrl-C, which ends the program at once) knows where it came from.
@@ -126,7 +126,7 @@ int ReportCutFailure(const CDbPreparation& prep, const fs::path& dbFile, const f
 {
     switch (prep.LastError()) {
     case PrepareError::NotDatabase:
-        std::fprintf(stderr, "%s\n", kNotDatabaseMessage);
+        std::fprintf(stderr, "%s\n", Text(TextId::BadDatabase));
         break;
     case PrepareError::CannotWrite:
         std::fprintf(stderr, "vekutil: cannot write %s (is the disk full?); no piece was written\n",
@@ -186,7 +186,7 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
     // What is wrong with the database is said before what is in the way of its pieces.
     if (const PrepareError error = CheckDatabaseFile(dbFile); error != PrepareError::None) {
         if (error == PrepareError::NotDatabase) {
-            std::fprintf(stderr, "%s\n", kNotDatabaseMessage);
+            std::fprintf(stderr, "%s\n", Text(TextId::BadDatabase));
         } else {
             std::fprintf(stderr, "vekutil: %s: %s\n", Quoted(dbFile).c_str(), DescribePrepareError(error));
         }

@@ -62,7 +62,7 @@ TEST_F(MaintenancePagesTest, AdvancedModeAddsBothPagesWithTheirControls)
     MakeAdvancedSheet();
     QTabWidget& tabs = m_sheet->Tabs();
     ASSERT_EQ(tabs.count(), 4);
-    EXPECT_EQ(tabs.tabText(0), CUploadDBDlg::kCaption);
+    EXPECT_EQ(tabs.tabText(0), Text(TextId::UpdatePageTitle));
     EXPECT_EQ(tabs.tabText(1), "裝置參數查詢及設定");
     EXPECT_EQ(tabs.tabText(2), "語音檔上傳");
     EXPECT_EQ(tabs.tabText(3), "關於");

@@ -28,7 +28,7 @@ TEST_F(SheetTest, TwoTabsAndOnlyTheDescribedControlsShown)
     QTabWidget& tabs = m_sheet->Tabs();
     ASSERT_EQ(tabs.count(), 2);
     EXPECT_EQ(tabs.widget(0), &Page());
-    EXPECT_EQ(tabs.tabText(0), CUploadDBDlg::kCaption);
+    EXPECT_EQ(tabs.tabText(0), Text(TextId::UpdatePageTitle));
     EXPECT_EQ(tabs.tabText(1), "關於");
     EXPECT_EQ(m_sheet->AboutPage().VersionText().toStdString(), AboutText(AppFileVersion()));
 
