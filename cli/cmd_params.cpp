@@ -75,15 +75,15 @@ ParamsChange ChangeOf(const ParamsOptions& o)
     ParamsChange change;
     for (const auto& [id, text] : o.settings) {
         const SettingRow& row = RowOf(id);
-        change.*row.change = ParseOptionValue(row, text);
+        change[row.id] = ParseOptionValue(row, text);
     }
     if (o.deviceId) {
         change.deviceId = ParseDeviceId(ArgumentText(*o.deviceId));
     }
     if (o.alarm) {
         const auto time = ParseAlarmTime(*o.alarm);
-        change.alarmHour = time->first;
-        change.alarmMinute = time->second;
+        change[SettingId::AlarmHour] = time->first;
+        change[SettingId::AlarmMinute] = time->second;
     }
     return change;
 }

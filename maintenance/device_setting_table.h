@@ -72,9 +72,8 @@ struct SettingRow {
     // The legacy firmware lacks the setting (its wire row), yet the page and the dialog still show
     // the record's value (disabled in the dialog) rather than "N/A" and the first item.
     bool legacyShowsValue = false;
-    // vekutil params set: the change it makes, the option, its value's form and help, what the unit
-    // keeps (for the refusal). No option: the setting is set through another one.
-    std::optional<int> ParamsChange::*change;
+    // vekutil params set: the option, its value's form and help, what the unit keeps (for the
+    // refusal). No option: the setting is set through another one.
     int optionPosition = -1;  // among the options after --port
     const char* option = nullptr;
     const char* typeName = nullptr;
@@ -122,7 +121,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .scale = 2,
      .listGainsReported = true,
      .choiceRequired = true,
-     .change = &ParamsChange::utcOffsetHalfHours,
      .optionPosition = 0,
      .option = "--utc",
      .typeName = "H[:30]",
@@ -138,7 +136,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .boxLabel = TextId::FieldFunctionType,
      .shown = ShownAs::Choice,
      .choices = kFunctionTypes,
-     .change = &ParamsChange::functionType,
      .optionPosition = 5,
      .option = "--function",
      .typeName = "full|main|simple",
@@ -154,7 +151,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .boxLabel = TextId::FieldAmMode,
      .shown = ShownAs::Choice,
      .choices = kAmModes,
-     .change = &ParamsChange::amMode,
      .optionPosition = 1,
      .option = "--am-mode",
      .typeName = "high|city",
@@ -173,7 +169,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .step = kSpeedLimitStep,
      .listGainsReported = true,
      .choiceRequired = true,
-     .change = &ParamsChange::amSpeedLimit,
      .optionPosition = 2,
      .option = "--am-limit",
      .typeName = "N",
@@ -193,7 +188,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .listGainsReported = true,
      .offValue = kCameraLimitOff,
      .choiceRequired = true,
-     .change = &ParamsChange::cameraSpeedLimit,
      .optionPosition = 3,
      .option = "--camera-limit",
      .typeName = "N",
@@ -210,7 +204,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .first = -20,
      .last = 20,
      .listGainsReported = true,
-     .change = &ParamsChange::speedCompensation,
      .optionPosition = 6,
      .option = "--speed-comp",
      .typeName = "N",
@@ -228,7 +221,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .choices = kRoadAlerts,
      .otherwise = 2,
      .legacyShowsValue = true,
-     .change = &ParamsChange::roadAlert,
      .optionPosition = 7,
      .option = "--road-alert",
      .typeName = "disable|150|half",
@@ -245,7 +237,6 @@ inline constexpr SettingRow kSettingRows[] = {
      .shown = ShownAs::Choice,
      .choices = kCriticalAlerts,
      .otherwise = 1,
-     .change = &ParamsChange::criticalAlert,
      .optionPosition = 9,
      .option = "--critical",
      .typeName = "on|off",
@@ -261,8 +252,7 @@ inline constexpr SettingRow kSettingRows[] = {
      .fieldLabel = TextId::FieldAlarmHour,
      .boxLabel = TextId::FieldAlarmHour,
      .first = 0,
-     .last = WireOf(SettingId::AlarmHour).high,
-     .change = &ParamsChange::alarmHour},
+     .last = WireOf(SettingId::AlarmHour).high},
     {.id = SettingId::AlarmMinute,
      .field = ParamsCtl::AlarmMinute,
      .fieldPosition = 13,
@@ -272,8 +262,7 @@ inline constexpr SettingRow kSettingRows[] = {
      .fieldLabel = TextId::FieldAlarmMinute,
      .boxLabel = TextId::FieldAlarmMinute,
      .first = 0,
-     .last = WireOf(SettingId::AlarmMinute).high,
-     .change = &ParamsChange::alarmMinute},
+     .last = WireOf(SettingId::AlarmMinute).high},
 };
 }  // namespace setting_rows
 

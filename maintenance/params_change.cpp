@@ -34,36 +34,24 @@ std::optional<int> InRange(std::optional<int> value, int low, int high)
     return std::nullopt;
 }
 
-std::optional<int> Named(std::string_view text, std::initializer_list<std::pair<std::string_view, int>> names)
-{
-    for (const auto& [name, value] : names) {
-        if (text == name) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-bool ParamsChange::NamesAlertSettings() const
+bool ParamsChange::NamesSettingTheLegacyFirmwareLacks() const
 {
-    return roadAlert || alarmHour || alarmMinute || criticalAlert;
+    for (const SettingWire& row : SettingWires()) {
+        if (!row.legacyHasIt && (*this)[row.id]) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ApplyParamsChange(const ParamsChange& change, DeviceSettings& settings)
 {
-    settings.utcOffsetHalfHours = change.utcOffsetHalfHours.value_or(settings.utcOffsetHalfHours);
-    settings.amMode = change.amMode.value_or(settings.amMode);
-    settings.amSpeedLimit = change.amSpeedLimit.value_or(settings.amSpeedLimit);
-    settings.cameraSpeedLimit = change.cameraSpeedLimit.value_or(settings.cameraSpeedLimit);
+    for (const SettingWire& row : SettingWires()) {
+        settings.*row.value = change[row.id].value_or(settings.*row.value);
+    }
     settings.deviceId = change.deviceId.value_or(settings.deviceId);
-    settings.functionType = change.functionType.value_or(settings.functionType);
-    settings.speedCompensation = change.speedCompensation.value_or(settings.speedCompensation);
-    settings.roadAlert = change.roadAlert.value_or(settings.roadAlert);
-    settings.alarmHour = change.alarmHour.value_or(settings.alarmHour);
-    settings.alarmMinute = change.alarmMinute.value_or(settings.alarmMinute);
-    settings.criticalAlert = change.criticalAlert.value_or(settings.criticalAlert);
 }
 
 std::optional<int> ParseUtcOffset(std::string_view text)
@@ -98,21 +86,6 @@ std::string FormatUtcOffset(int halfHours)
     return text;
 }
 
-std::optional<int> ParseAmMode(std::string_view text)
-{
-    return Named(text, {{"high", pb::kAmModeHighSpeed}, {"city", pb::kAmModeCity}});
-}
-
-std::optional<int> ParseAmSpeedLimit(std::string_view text)
-{
-    return InRange(ParseInteger(text), pb::kAmSpeedLimitMin, pb::kAmSpeedLimitMax);
-}
-
-std::optional<int> ParseCameraSpeedLimit(std::string_view text)
-{
-    return InRange(ParseInteger(text), pb::kCameraSpeedLimitMin, pb::kCameraSpeedLimitMax);
-}
-
 DeviceIdBytes EncodeDeviceId(std::string_view text)
 {
     DeviceIdBytes result;
@@ -145,22 +118,6 @@ std::optional<std::string> ParseDeviceId(std::string_view text)
     return std::move(id.bytes);
 }
 
-std::optional<int> ParseFunctionType(std::string_view text)
-{
-    return Named(text, {{"full", pb::kFunctionFull}, {"main", pb::kFunctionMain}, {"simple", pb::kFunctionSimple}});
-}
-
-std::optional<int> ParseSpeedCompensation(std::string_view text)
-{
-    return InRange(ParseInteger(text), pb::kSpeedCompensationMin, pb::kSpeedCompensationMax);
-}
-
-std::optional<int> ParseRoadAlert(std::string_view text)
-{
-    return Named(
-        text, {{"disable", pb::kRoadAlertDisable}, {"150", pb::kRoadAlert150}, {"half", pb::kRoadAlertHalfDistance}});
-}
-
 std::optional<std::pair<int, int>> ParseAlarmTime(std::string_view text)
 {
     const std::size_t colon = text.find(':');
@@ -174,9 +131,4 @@ std::optional<std::pair<int, int>> ParseAlarmTime(std::string_view text)
         return std::nullopt;
     }
     return std::pair<int, int>(*hour, *minute);
-}
-
-std::optional<int> ParseCriticalAlert(std::string_view text)
-{
-    return Named(text, {{"on", 1}, {"off", 0}});
 }

@@ -1,27 +1,23 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "device/device_settings.h"
 
-// A change of some of the unit's settings, as the command line names them; every field left out
+// A change of some of the unit's settings, as the command line names them; every setting left out
 // keeps the value the unit reported.
 struct ParamsChange {
-    std::optional<int> utcOffsetHalfHours;
-    std::optional<int> amMode;
-    std::optional<int> amSpeedLimit;
-    std::optional<int> cameraSpeedLimit;
+    // The plain value (protocol/device_setting_wire.h) of each setting named, by its id.
+    std::array<std::optional<int>, kSettingCount> values{};
     std::optional<std::string> deviceId;  // the unit's bytes, in its code page
-    std::optional<int> functionType;
-    std::optional<int> speedCompensation;
-    std::optional<int> roadAlert;
-    std::optional<int> alarmHour;
-    std::optional<int> alarmMinute;
-    std::optional<int> criticalAlert;
 
-    // Names road alert, alarm time or critical alert, which the old firmware does not have.
-    bool NamesAlertSettings() const;
+    std::optional<int>& operator[](SettingId id) { return values[static_cast<std::size_t>(id)]; }
+    const std::optional<int>& operator[](SettingId id) const { return values[static_cast<std::size_t>(id)]; }
+    // Names a setting the old firmware does not have (road alert, alarm time, critical alert).
+    bool NamesSettingTheLegacyFirmwareLacks() const;
 };
 
 void ApplyParamsChange(const ParamsChange& change, DeviceSettings& settings);
@@ -36,10 +32,6 @@ std::optional<int> ParseInteger(std::string_view text);
 std::optional<int> ParseUtcOffset(std::string_view text);
 // "-8", "5:30", "-3:30", "-0:30".
 std::string FormatUtcOffset(int halfHours);
-// "high" or "city".
-std::optional<int> ParseAmMode(std::string_view text);
-std::optional<int> ParseAmSpeedLimit(std::string_view text);
-std::optional<int> ParseCameraSpeedLimit(std::string_view text);
 // Why a typed identification code cannot go to the unit.
 enum class DeviceIdProblem {
     None,
@@ -56,13 +48,5 @@ struct DeviceIdBytes {
 DeviceIdBytes EncodeDeviceId(std::string_view text);
 // The unit's bytes for a code without problems.
 std::optional<std::string> ParseDeviceId(std::string_view text);
-// "full", "main" or "simple".
-std::optional<int> ParseFunctionType(std::string_view text);
-// A signed number from -20 to 20.
-std::optional<int> ParseSpeedCompensation(std::string_view text);
-// "disable", "150" or "half".
-std::optional<int> ParseRoadAlert(std::string_view text);
 // "HH:MM", 00:00 to 23:59, as hour and minute.
 std::optional<std::pair<int, int>> ParseAlarmTime(std::string_view text);
-// "on" or "off".
-std::optional<int> ParseCriticalAlert(std::string_view text);

@@ -135,7 +135,7 @@ RunOutcome RunParamsChange(MaintenanceRunContext& ctx, const std::string& port, 
         return Ended(ctx, linked);
     }
     ReadRunFirmware(ctx, legacyFirmware);
-    if (*legacyFirmware && change.NamesAlertSettings()) {
+    if (*legacyFirmware && change.NamesSettingTheLegacyFirmwareLacks()) {
         return EndDeviceWork(ctx, RunResult::ParamsNotKept);
     }
     std::optional<DeviceInfo> id;

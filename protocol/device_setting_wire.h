@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -156,6 +157,9 @@ inline constexpr SettingWire kSettingWires[] = {
 }  // namespace setting_wire_rows
 
 using setting_wire_rows::kSettingWires;
+
+// One row per setting.
+inline constexpr std::size_t kSettingCount = std::size(kSettingWires);
 
 inline std::span<const SettingWire> SettingWires()
 {

@@ -13,6 +13,7 @@
 #include "maintenance/config_setting_model.h"
 #include "maintenance/device_setting_table.h"
 #include "maintenance/param_texts.h"
+#include "maintenance/params_change.h"
 #include "protocol/reply_parser.h"
 #include "text/catalogue.h"
 #include "tools/sim/device_info_reply.h"
@@ -100,7 +101,6 @@ TEST(DeviceSettingTable, EverySettingHasItsOwnPlaceOnTheWireThePageTheDialogAndT
         EXPECT_TRUE(boxes.insert(static_cast<int>(row.box)).second);
         EXPECT_STRNE(Text(row.fieldLabel), "");
         EXPECT_STRNE(Text(row.boxLabel), "");
-        EXPECT_NE(row.change, nullptr);
         if (row.option != nullptr) {
             EXPECT_TRUE(optionPositions.insert(row.optionPosition).second);
             EXPECT_TRUE(options.insert(row.option).second);
@@ -223,3 +223,21 @@ TEST(DeviceSettingTable, EveryItemAndOptionStandsForTheWireValueItNames)
 }
 
 }  // namespace
+
+// A change names settings by their row: naming one changes that value alone, and the old firmware
+// is refused exactly the settings its layout lacks.
+TEST(DeviceSettingTable, AChangeNamingOneSettingChangesThatOneAlone)
+{
+    for (const SettingWire& row : SettingWires()) {
+        SCOPED_TRACE(static_cast<int>(row.id));
+        const DeviceSettings before;
+        ParamsChange change;
+        change[row.id] = before.*row.value + 1;
+        DeviceSettings after = before;
+        ApplyParamsChange(change, after);
+        for (const SettingWire& other : SettingWires()) {
+            EXPECT_EQ(after.*other.value, before.*other.value + (other.id == row.id ? 1 : 0));
+        }
+        EXPECT_EQ(change.NamesSettingTheLegacyFirmwareLacks(), !row.legacyHasIt);
+    }
+}

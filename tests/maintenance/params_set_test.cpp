@@ -184,7 +184,7 @@ TEST_F(ParamsSetTest, AChangeOfOneSettingLeavesEveryOtherAsTheUnitsOwnBytes)
         unit.params = c.params;
         StartUnit(unit);
         ParamsChange change;
-        change.functionType = 3;
+        change[SettingId::FunctionType] = 3;
         ParamsRunContext ctx = ParamsContext();
         DeviceSettings sent;
         ASSERT_EQ(RunParamsChange(ctx, Port(), change, &sent).result, RunResult::Done);
@@ -219,8 +219,8 @@ TEST_F(ParamsSetTest, AChangeWritesTheNamedSettingsAndKeepsTheRest)
     unit.params = {1, 2, 7, 45, 2, -5, 11, 2, 75, 245};
     StartUnit(unit);
     ParamsChange change;
-    change.utcOffsetHalfHours = -16;
-    change.cameraSpeedLimit = 120;
+    change[SettingId::UtcOffset] = -16;
+    change[SettingId::CameraSpeedLimit] = 120;
     ParamsRunContext ctx = ParamsContext();
     DeviceSettings sent;
     EXPECT_EQ(RunParamsChange(ctx, Port(), change, &sent).result, RunResult::Done);
@@ -241,8 +241,8 @@ TEST_F(ParamsSetTest, AChangeOfAlertSettingsIsNotWrittenToTheOldFirmware)
     unit.mainFirmware = "1.0.0.3";
     StartUnit(unit);
     ParamsChange change;
-    change.alarmHour = 7;
-    change.alarmMinute = 30;
+    change[SettingId::AlarmHour] = 7;
+    change[SettingId::AlarmMinute] = 30;
     ParamsRunContext ctx = ParamsContext();
     DeviceSettings sent;
     EXPECT_EQ(RunParamsChange(ctx, Port(), change, &sent).result, RunResult::ParamsNotKept);

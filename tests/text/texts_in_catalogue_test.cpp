@@ -50,9 +50,10 @@ std::vector<std::string> NonAsciiLiterals(const std::string& source)
 
 TEST(TextsInCatalogue, TheLiteralScannerSkipsCommentsAndFindsWordsInStrings)
 {
-    const std::string source = "// \"更新中\" in a comment\n"
-                               "/* \"錯誤\" */ const char* a = \"ok \\\" still\";\n"
-                               "const char* b = \"請稍候\";\n";
+    const std::string source =
+        "// \"更新中\" in a comment\n"
+        "/* \"錯誤\" */ const char* a = \"ok \\\" still\";\n"
+        "const char* b = \"請稍候\";\n";
     const std::vector<std::string> found = NonAsciiLiterals(source);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], "3: \"請稍候\"");
