@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "update/power_hold.h"
+#include "run/power_hold.h"
 
 // logind's inhibitor lock: org.freedesktop.login1.Manager.Inhibit("sleep:shutdown", "VekUtility",
 // reason, "block") answers with a file descriptor; while the program keeps it open, the system

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "update/power_hold.h"
+#include "run/power_hold.h"
 
 // The Qt program's hold on the system during device work: logind's sleep and shutdown inhibitor
 // over the system bus (power_hold_dbus.cpp), or, in a build without Qt's D-Bus module, none

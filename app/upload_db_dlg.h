@@ -9,7 +9,7 @@
 
 #include "app/usb_dlg.h"
 #include "app/wait_dlg.h"
-#include "update/sheet_state.h"
+#include "run/sheet_state.h"
 #include "update/update_page.h"
 #include "update/update_view.h"
 

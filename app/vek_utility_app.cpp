@@ -18,8 +18,8 @@
 #include "app/session_end_signals.h"
 #include "app/vek_utility_sheet.h"
 #include "shell/port_command.h"
-#include "update/program_folder.h"
-#include "update/settings.h"
+#include "platform/program_folder.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "shell/sheet_model.h"
 #include "shell/port_command.h"
-#include "update/power_hold.h"
-#include "update/sheet_state.h"
+#include "run/power_hold.h"
+#include "run/sheet_state.h"
 
 class CAboutDlg;
 class CDeviceConfigDlg;

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "update/power_hold.h"
+#include "run/power_hold.h"
 
 // The Windows program's hold: the window's thread asks for the system to stay in its working state
 // (SetThreadExecutionState with ES_CONTINUOUS | ES_SYSTEM_REQUIRED: no sleep when idle), and the

@@ -8,7 +8,7 @@
 
 #include "app_win32/page_runs.h"
 #include "app_win32/usb_dlg.h"
-#include "update/sheet_state.h"
+#include "run/sheet_state.h"
 #include "update/update_page.h"
 #include "update/update_view.h"
 

@@ -16,8 +16,8 @@
 #include "app_win32/port_command_sender.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "device/wide_text_win32.h"
-#include "update/program_folder.h"
-#include "update/settings.h"
+#include "platform/program_folder.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "device/ansi_path_win32.h"
 #include "device/serial_comm.h"
 #include "device/wide_text_win32.h"
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 #include "shell/port_command.h"
 
 namespace {

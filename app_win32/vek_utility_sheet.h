@@ -10,8 +10,8 @@
 #include "app_win32/power_hold_win32.h"
 #include "app_win32/window_thread_call.h"
 #include "shell/sheet_model.h"
-#include "update/power_hold.h"
-#include "update/sheet_state.h"
+#include "run/power_hold.h"
+#include "run/sheet_state.h"
 
 class CAboutDlg;
 class CDeviceConfigDlg;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/settings.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "tests/support/recording_view.h"
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 #include "update/update_presenter.h"
 #include "update/update_runs.h"
 #include "text/catalogue.h"

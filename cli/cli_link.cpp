@@ -6,8 +6,9 @@
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "protocol/escaped_text.h"
-#include "update/program_folder.h"
-#include "update/run_outcome.h"
+#include "platform/program_folder.h"
+#include "run/run_outcome.h"
+#include "update/outcome_line.h"
 
 std::optional<std::string> ResolvePort(const std::string& given)
 {

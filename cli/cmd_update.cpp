@@ -18,10 +18,11 @@
 #include "protocol/escaped_text.h"
 #include "update/database_download.h"
 #include "update/given_database.h"
-#include "update/program_folder.h"
-#include "update/run_folder.h"
+#include "platform/program_folder.h"
+#include "run/run_folder.h"
 #include "update/update_runs.h"
 #include "text/catalogue.h"
+#include "update/outcome_line.h"
 
 namespace {
 

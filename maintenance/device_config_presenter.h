@@ -7,8 +7,9 @@
 #include "maintenance/maintenance_context.h"
 #include "maintenance/maintenance_observer.h"
 #include "maintenance/params_runs.h"
-#include "update/link_step.h"
-#include "update/sheet_state.h"
+#include "run/link_step.h"
+#include "run/link_step_presenter.h"
+#include "run/sheet_state.h"
 
 class ConfigSettingModel;
 

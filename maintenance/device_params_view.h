@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "update/run_view.h"
+#include "run/run_view.h"
 
 class ConfigSettingModel;
 

@@ -2,7 +2,7 @@
 
 #include "device/cancellable_pause.h"
 #include "device/serial_comm.h"
-#include "update/firmware_options.h"
+#include "run/firmware_options.h"
 
 namespace {
 // A cancelled run is noticed within this time by a pause.

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "maintenance/maintenance_observer.h"
-#include "update/link_step.h"
-#include "update/run_outcome.h"
-#include "update/sheet_state.h"
+#include "run/link_step.h"
+#include "run/link_step_presenter.h"
+#include "run/run_outcome.h"
+#include "run/sheet_state.h"
 
 class CSerialComm;
 
@@ -15,7 +16,16 @@ class CSerialComm;
 // window's pages share, and the flag that cancels it. The page's presenter turns it into a
 // MaintenanceRunContext.
 template <typename View>
-using MaintenanceContext = RunContextOf<View>;
+struct MaintenanceContext {
+    CSerialComm& link;
+    View& view;
+    SheetState& sheet;
+    const std::atomic<bool>* cancel = nullptr;
+    // The text of the last message box the run showed.
+    std::string lastMessage;
+
+    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
+};
 
 // A pause between two steps that a cancelled run does not sit out; false when cancelled.
 bool PauseUnlessCancelled(const std::atomic<bool>* cancel, std::chrono::milliseconds duration);

@@ -6,9 +6,9 @@
 
 #include "device/serial_comm.h"
 #include "maintenance/maintenance_context.h"
-#include "update/run_outcome.h"
-#include "update/run_worker.h"
-#include "update/sheet_state.h"
+#include "run/run_outcome.h"
+#include "run/run_worker.h"
+#include "run/sheet_state.h"
 
 // What the two maintenance pages share: the link, their view and the window's one worker, which
 // they share with the other pages that drive the link, the port their runs use, and the outcome

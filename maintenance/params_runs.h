@@ -4,7 +4,7 @@
 #include "device/device_settings.h"
 #include "maintenance/maintenance_context.h"
 #include "maintenance/params_change.h"
-#include "update/run_outcome.h"
+#include "run/run_outcome.h"
 
 // The device parameter page's runs, each on the calling thread from opening the port to closing
 // it, each reporting what it does to its observer and ending with RunEnded and its outcome. They

@@ -5,7 +5,7 @@
 
 #include "device/serial_comm.h"
 #include "maintenance/voice_listing.h"
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "maintenance/maintenance_context.h"
-#include "update/run_outcome.h"
+#include "run/run_outcome.h"
 
 // The voice file page's runs, each on the calling thread from opening the port to closing it, each
 // reporting what it does to its observer and ending with RunEnded and its outcome. They hold no

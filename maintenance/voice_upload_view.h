@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update/run_view.h"
+#include "run/run_view.h"
 
 // The controls of the voice file page that its runs and handlers touch, by their dialog ids.
 enum class VoiceCtl : int {

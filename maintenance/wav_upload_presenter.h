@@ -9,8 +9,9 @@
 #include "maintenance/maintenance_observer.h"
 #include "maintenance/voice_runs.h"
 #include "maintenance/voice_upload_view.h"
-#include "update/link_step.h"
-#include "update/sheet_state.h"
+#include "run/link_step.h"
+#include "run/link_step_presenter.h"
+#include "run/sheet_state.h"
 
 enum class VoiceRunKind { Upload, Format };
 

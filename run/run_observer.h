@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "update/online_download.h"
-#include "update/run_outcome.h"
+#include "run/download_result.h"
+#include "run/run_outcome.h"
 
 struct UnitBack;
 

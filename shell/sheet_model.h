@@ -6,7 +6,7 @@
 #include "device/thread_owner.h"
 #include "shell/sheet_view.h"
 #include "shell/port_command.h"
-#include "update/sheet_state.h"
+#include "run/sheet_state.h"
 
 // The main window's rules, without a toolkit; both desktop programs carry them out through their
 // SheetView and keep none of their own.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "update/sheet_state.h"
+#include "run/sheet_state.h"
 
 // What the window's model asks of a desktop program's window. Called on the window's thread.
 class SheetView {

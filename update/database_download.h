@@ -5,7 +5,7 @@
 
 #include "run/run_observer.h"
 #include "update/online_download.h"
-#include "update/settings.h"
+#include "platform/settings.h"
 
 // The database an update run installs: downloaded into the run's own folder, or given by the user.
 struct DatabaseChoice {

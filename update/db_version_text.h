@@ -1,18 +1,10 @@
 #pragma once
 #include <string>
 
+#include "run/db_version.h"
+
 // Texts for the database the unit reports: "%d%02d%02d%04d" of year, month, day and issue, or the
 // "no database" texts (TextId::NoDbInUnit, TextId::NoDb).
-struct DbVersion {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int number = 0;
-};
-
-// The issue number a unit without a database reports with a zero date.
-constexpr int kEmptyDbNumber = 258;
-
 std::string FormatDbVersion(const DbVersion& version);
 // Update run: all three database files must have been listed with a value.
 std::string DbVersionTextForUpdate(const DbVersion& version, bool allFilesListed);

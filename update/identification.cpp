@@ -5,6 +5,7 @@
 
 #include "device/serial_comm.h"
 #include "device/unit_text.h"
+#include "update/db_version_text.h"
 
 namespace {
 

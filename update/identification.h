@@ -2,9 +2,9 @@
 #include <optional>
 #include <string>
 
-#include "update/firmware_options.h"
-#include "update/link_step.h"
-#include "update/run_outcome.h"
+#include "run/firmware_options.h"
+#include "run/link_step.h"
+#include "run/run_outcome.h"
 
 class CSerialComm;
 

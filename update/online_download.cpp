@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "update/https_get.h"
-#include "update/replacing_file.h"
-#include "update/settings.h"
+#include "platform/https_get.h"
+#include "platform/replacing_file.h"
+#include "platform/settings.h"
 
 namespace {
 

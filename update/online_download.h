@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "run/download_result.h"
+
 // How long a connection attempt may take; one retry follows a failed one.
 inline constexpr std::chrono::milliseconds kDownloadConnectTimeout{2000};
 // The look-up of the server's (or the proxy's) name has its own bound before that: a cold look-up
@@ -17,12 +19,6 @@ inline constexpr std::chrono::milliseconds kDownloadResolveTimeout{15000};
 // few kilobytes a second, stays well above it. The window also covers a body that stops coming.
 inline constexpr long kDownloadMinBytesPerSecond = 1024;
 inline constexpr std::chrono::seconds kDownloadSpeedWindow{60};
-
-// Result codes of DownloadFile besides HTTP statuses, system error codes and transport codes.
-inline constexpr int kDownloadOk = 200;
-inline constexpr int kDownloadNotSent = 0;
-inline constexpr int kDownloadLengthMismatch = 1;
-inline constexpr int kDownloadHostUnreachable = 2;
 
 struct DownloadOptions {
     std::string userAgent = "VekUtility";  // the program's name
@@ -37,35 +33,6 @@ struct DownloadOptions {
     // and may say why in *why.
     std::function<bool(const std::filesystem::path& body, std::string* why)> accept;
     const std::atomic<bool>* cancel = nullptr;
-};
-
-// What went wrong, so that a caller never has to guess it from the number.
-enum class DownloadFailure {
-    None,
-    HostUnreachable,  // code 2; nothing was sent
-    NotSent,  // code 0: the request was not sent, or no status was available
-    HttpStatus,  // code: the server's status
-    LengthMismatch,  // code 1: the body's length differs from its Content-Length
-    NoContentLength,  // code: the system's code for a missing length (kHttpsNoLengthCode)
-    LocalFile,  // code: the system's error code; errorText names the file and the reason
-    Transport,  // code: the transport's own number (libcurl's plus 10000, or WinHTTP's)
-    Rejected,  // the body arrived but `accept` refused it (not a database); errorText says why
-    BadHost,  // code 0: the update server's host setting names no host; errorText says why
-    Cancelled,
-};
-
-struct DownloadResult {
-    int code = kDownloadNotSent;  // the number shown in "HTTP 錯誤，錯誤碼:%d"; 200 on success
-    DownloadFailure failure = DownloadFailure::NotSent;
-    // Shown before that message when set: the transport's own text, or the file and the system's
-    // reason for a local failure. For a refused body, why it is no database.
-    std::string errorText;
-    // The update server asked, and where that setting lives ("the [Update] Host key of ..."), for
-    // a message that says what to fix. Empty when the download was not for the update server.
-    std::string server;
-    std::string serverOrigin;
-
-    bool Ok() const { return failure == DownloadFailure::None; }
 };
 
 // "https://" + host + ":443/ftp/SCDB/TW_ULDB.bin"; a host that names its own port keeps it, and a

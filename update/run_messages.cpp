@@ -5,6 +5,7 @@
 #include "device/device_file_entry.h"
 #include "update/formatted_text.h"
 #include "text/catalogue.h"
+#include "update/online_download.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "device/serial_comm.h"
 #include "device/serial_port.h"
 #include "update/port_list.h"
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 #include "update/update_runs.h"
 #include "text/catalogue.h"
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "update/replug_sequence.h"
-#include "update/run_outcome.h"
-#include "update/run_worker.h"
-#include "update/settings.h"
-#include "update/sheet_state.h"
+#include "run/replug_sequence.h"
+#include "run/run_outcome.h"
+#include "run/run_worker.h"
+#include "platform/settings.h"
+#include "run/sheet_state.h"
 #include "update/update_presenter.h"
 #include "update/update_view.h"
 

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "device/thread_owner.h"
-#include "update/link_step.h"
-#include "update/replug_sequence.h"
-#include "update/sheet_state.h"
+#include "run/link_step.h"
+#include "run/link_step_presenter.h"
+#include "run/replug_sequence.h"
+#include "run/sheet_state.h"
 #include "update/update_runs.h"
 #include "update/update_view.h"
 

@@ -9,8 +9,8 @@
 #include "update/db_upload.h"
 #include "update/given_database.h"
 #include "update/identification.h"
-#include "update/program_folder.h"
-#include "update/run_folder.h"
+#include "platform/program_folder.h"
+#include "run/run_folder.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "update/link_step.h"
-#include "update/replug_sequence.h"
-#include "update/run_outcome.h"
-#include "update/settings.h"
+#include "run/link_step.h"
+#include "run/replug_sequence.h"
+#include "run/run_outcome.h"
+#include "platform/settings.h"
 
 // The runs of the update page, each on the calling thread from opening the port to closing it. Each
 // reports its steps, what it learnt and its outcome to ctx.observer (the update page's presenter,
@@ -30,7 +30,7 @@ struct UpdateRequest {
 // replug step and a new run on the port the unit came back on (reported as UnitCameBack), until the
 // unit is updated or the user gives up. A given database that is no regular file, or cannot be
 // opened, is refused before the port is opened. Each pass keeps its work files (the download, the
-// pieces, Index.bin) in a folder of its own inside the program folder (update/run_folder.h), gone
+// pieces, Index.bin) in a folder of its own inside the program folder (run/run_folder.h), gone
 // before the pass ends.
 RunOutcome RunUpdate(RunContext& ctx, const UpdateRequest& request);
 

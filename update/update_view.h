@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "update/run_view.h"
+#include "run/run_view.h"
 
 // The controls of the update page that the runs and the page's handlers touch, by their dialog ids.
 enum class Ctl : int {

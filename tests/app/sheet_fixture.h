@@ -22,8 +22,8 @@
 #include "tools/fake_sysfs/fake_sysfs.h"
 #include "tools/mkdb/synthetic_db.h"
 #include "tools/sim/vek_simulator.h"
-#include "update/power_hold.h"
-#include "update/program_folder.h"
+#include "run/power_hold.h"
+#include "platform/program_folder.h"
 
 namespace apptest {
 

@@ -1,6 +1,7 @@
 // The flash format against the simulated unit: confirmed, and not confirmed.
 #include "text/catalogue.h"
 #include "unit_fixture.h"
+#include "update/outcome_line.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "text/catalogue.h"
 #include "maintenance/wav_upload_page.h"
 #include "unit_fixture.h"
-#include "update/run_worker.h"
+#include "run/run_worker.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // awaited: the outcome says that the change may have happened, and the last line tells what to do.
 #include "text/catalogue.h"
 #include "unit_fixture.h"
+#include "update/outcome_line.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "recording_views.h"
 #include "support/temp_dir.h"
 #include "tools/sim/in_process_unit.h"
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 
 class UnitFixture : public ::testing::Test {
 protected:

@@ -5,9 +5,9 @@
 
 #include "support/recording_view.h"
 #include "update/db_version_text.h"
-#include "update/firmware_options.h"
-#include "update/program_folder.h"
-#include "update/settings.h"
+#include "run/firmware_options.h"
+#include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "update/transfer_progress_text.h"
 #include "device/serial_comm.h"
 #include "update/update_page.h"

@@ -30,10 +30,11 @@
 #include "tools/sim/in_process_unit.h"
 #include "update/db_upload.h"
 #include "update/formatted_text.h"
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 #include "update/update_page.h"
 #include "update/update_presenter.h"
 #include "text/catalogue.h"
+#include "update/outcome_line.h"
 
 namespace {
 

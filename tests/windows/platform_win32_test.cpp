@@ -26,11 +26,11 @@
 #include "cli/console_win32.h"
 #include "support/temp_dir.h"
 #include "shell/port_command.h"
-#include "update/program_folder.h"
-#include "update/replacing_file.h"
-#include "update/run_folder.h"
-#include "update/run_worker.h"
-#include "update/settings.h"
+#include "platform/program_folder.h"
+#include "platform/replacing_file.h"
+#include "run/run_folder.h"
+#include "run/run_worker.h"
+#include "platform/settings.h"
 
 namespace {
 

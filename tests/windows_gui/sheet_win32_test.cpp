@@ -38,8 +38,8 @@
 #include "device/wide_text_win32.h"
 #include "text/catalogue.h"
 #include "shell/port_command.h"
-#include "update/program_folder.h"
-#include "update/run_outcome.h"
+#include "platform/program_folder.h"
+#include "run/run_outcome.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app_win32/app_version.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "app_win32/window_placement_win32.h"
-#include "update/program_folder.h"
-#include "update/settings.h"
+#include "platform/program_folder.h"
+#include "platform/settings.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The run's own folder: fresh for every run, the user's alone, gone afterwards with what it held.
-#include "update/run_folder.h"
+#include "run/run_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "update/run_worker.h"
+#include "run/run_worker.h"
 
 namespace {
 

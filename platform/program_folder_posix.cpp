@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 
 std::filesystem::path DefaultProgramFolder()
 {

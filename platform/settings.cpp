@@ -1,4 +1,4 @@
-#include "update/settings.h"
+#include "platform/settings.h"
 
 // The conversion SimpleIni uses comes from the build (update/CMakeLists.txt), so that the header
 // agrees with the library: ICU with Debian's, the Win32 calls on Windows.

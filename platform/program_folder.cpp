@@ -1,4 +1,4 @@
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 
 #include <mutex>
 #include <system_error>

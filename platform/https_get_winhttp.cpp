@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "device/wide_text_win32.h"
-#include "update/https_get.h"
+#include "platform/https_get.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "device/port_discovery.h"
-#include "update/link_step.h"
+#include "run/link_step.h"
 
 // The periods of the replug step.
 struct ReplugTiming {

@@ -1,4 +1,6 @@
-#include "update/run_outcome.h"
+#include "update/outcome_line.h"
+
+#include "update/online_download.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "update/replacing_file.h"
+#include "platform/replacing_file.h"
 
 namespace {
 constexpr const char* kPartSuffix = ".part";

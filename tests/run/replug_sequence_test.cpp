@@ -10,7 +10,7 @@
 
 #include "device/serial_comm.h"
 #include "support/recording_view.h"
-#include "update/replug_sequence.h"
+#include "run/replug_sequence.h"
 #include "update/update_presenter.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "update/run_folder.h"
+#include "run/run_folder.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "update/run_folder.h"
+#include "run/run_folder.h"
 
 namespace {
 

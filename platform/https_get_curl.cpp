@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "update/https_get.h"
+#include "platform/https_get.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "update/power_hold.h"
+#include "run/power_hold.h"
 #include "text/catalogue.h"
 
 namespace {

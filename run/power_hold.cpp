@@ -1,4 +1,4 @@
-#include "update/power_hold.h"
+#include "run/power_hold.h"
 
 #include <cassert>
 

@@ -1,4 +1,4 @@
-#include "update/run_worker.h"
+#include "run/run_worker.h"
 
 #include "device/thread_priority.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "update/program_folder.h"
+#include "platform/program_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/replug_sequence.h"
+#include "run/replug_sequence.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "device/wide_text_win32.h"
-#include "update/replacing_file.h"
+#include "platform/replacing_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/firmware_options.h"
+#include "run/firmware_options.h"
 
 #include <cstdlib>
 

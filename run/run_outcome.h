@@ -3,8 +3,8 @@
 
 #include "device/device_file_entry.h"
 #include "device/serial_port.h"
-#include "update/db_version_text.h"
-#include "update/online_download.h"
+#include "run/db_version.h"
+#include "run/download_result.h"
 
 // How a run ended. A front end acts on this (exit code, last line, what to offer next) and never on
 // the captions or message texts the run showed.
@@ -76,7 +76,3 @@ struct RunOutcome {
 
     bool Succeeded() const { return result == RunResult::Done; }
 };
-
-// One line in English for logs and the command line: what happened, and for a unit left without
-// its database what to do.
-std::string DescribeOutcome(const RunOutcome& outcome);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "update/run_folder.h"
+#include "run/run_folder.h"
 
 namespace {
 constexpr const char* kFolderTemplate = "run-XXXXXX";

@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+
+#include "run/run_outcome.h"
+
+// One line in English for logs and the command line: what happened, and for a unit left without
+// its database what to do.
+std::string DescribeOutcome(const RunOutcome& outcome);
