@@ -102,7 +102,7 @@ INT_PTR CUploadDBDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void CUploadDBDlg::OnInitDialog()
 {
     ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_ADDSTRING, 0,
-                          reinterpret_cast<LPARAM>(Widen(Text(TextId::RegionTaiwan)).c_str()));
+                          reinterpret_cast<LPARAM>(Widen(::Text(TextId::RegionTaiwan)).c_str()));
     ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_SETCURSEL, 0, 0);
     if (m_bAdvanced) {
         ::EnumChildWindows(m_hWnd, ShowChild, 0);
