@@ -17,6 +17,7 @@
 #include "app_win32/vek_utility_sheet.h"
 #include "device/wide_text_win32.h"
 #include "shell/start_up_language.h"
+#include "text/filled_text.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 
@@ -25,16 +26,6 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-constexpr const char* kUsage =
-    "usage: VekUtility [--advanced] [--work-dir DIR] [--lang zh_TW|zh_CN|en]\n"
-    "       VekUtility --send \"path,port\"\n"
-    "  --advanced       show the maintenance pages and controls\n"
-    "  --work-dir DIR   program folder for settings and work files\n"
-    "  --lang LANGUAGE  language of the texts: zh_TW, zh_CN or en (default: [UI] Language in\n"
-    "                   VekConfig.ini, else the user's display language)\n"
-    "  --send TEXT      ask the running window to update from a database file on a COM port number\n"
-    "  --version        print the version and exit\n";
 
 struct AppOptions {
     bool advanced = false;
@@ -93,7 +84,7 @@ std::optional<AppOptions> ParseOptions(std::string* error)
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (arguments == nullptr) {
-        *error = "cannot read the command line";
+        *error = Text(TextId::AppCannotReadCommandLine);
         return std::nullopt;
     }
     std::vector<std::wstring> words(arguments + 1, arguments + count);
@@ -117,7 +108,7 @@ std::optional<AppOptions> ParseOptions(std::string* error)
         } else if (word.rfind(L"--lang=", 0) == 0) {
             options.language = Narrow(word.substr(7));
         } else {
-            *error = "unknown or incomplete option: " + Narrow(word);
+            *error = Filled(TextId::AppUnknownOption, Narrow(word).c_str());
             return std::nullopt;
         }
     }
@@ -147,7 +138,7 @@ int RunWindow(const AppOptions& options)
         if (sheet.Create()) {
             sheet.Run();
         } else {
-            Report("VekUtility: the window could not be made\n", ReportKind::Failure);
+            Report(std::string("VekUtility: ") + Text(TextId::AppWindowNotMade) + "\n", ReportKind::Failure);
             exitCode = kExitFailure;
         }
     }
@@ -168,18 +159,18 @@ int CVekUtilityApp::Run()
     std::string error;
     const std::optional<AppOptions> options = ParseOptions(&error);
     if (!options) {
-        Report("VekUtility: " + error + "\n" + kUsage, ReportKind::Failure);
+        Report("VekUtility: " + error + "\n" + Text(TextId::AppWin32Usage), ReportKind::Failure);
         return kExitUsage;
     }
     // Before any text is shown; the settings of the folder --work-dir names may choose it.
     if (const std::optional<std::string> languageError = SetStartUpLanguage(
             options->language,
             options->workDir.empty() ? DefaultProgramFolder() : std::filesystem::path(options->workDir))) {
-        Report("VekUtility: " + *languageError + "\n" + kUsage, ReportKind::Failure);
+        Report("VekUtility: " + *languageError + "\n" + Text(TextId::AppWin32Usage), ReportKind::Failure);
         return kExitUsage;
     }
     if (options->help) {
-        Report(kUsage, ReportKind::Information);
+        Report(Text(TextId::AppWin32Usage), ReportKind::Information);
         return kExitSuccess;
     }
     if (options->version) {

@@ -202,9 +202,10 @@ void AddParamsCommands(CLI::App& app, CliContext& ctx)
             const SettingId id = row.id;
             setCmd
                 ->add_option_function<std::string>(
-                    row.option, [set, id](const std::string& text) { set->settings[id] = text; }, row.help)
+                    row.option, [set, id](const std::string& text) { set->settings[id] = text; }, Text(row.help))
                 ->type_name(row.typeName)
-                ->check(Accepts([&row](std::string_view text) { return ParseOptionValue(row, text); }, row.expected));
+                ->check(
+                    Accepts([&row](std::string_view text) { return ParseOptionValue(row, text); }, Text(row.expected)));
         };
     }
     for (const auto& [position, add] : options) {

@@ -339,7 +339,7 @@ TEST(SendToAnElevatedWindow, SaysTheWindowRunsAsAdministratorWhenItsRightsAreAbo
     for (const Case& c : cases) {
         const std::string text = WhyTheWindowDidNotAnswer(c.sendError, c.window, c.own);
         if (c.elevatedText) {
-            EXPECT_EQ(text, port_command_refusal::kWindowElevated) << c.sendError;
+            EXPECT_EQ(text, Text(port_command_refusal::kWindowElevated)) << c.sendError;
             EXPECT_NE(text.find("runs as administrator"), std::string::npos);
         } else {
             EXPECT_EQ(text, "the window did not answer") << c.sendError;
