@@ -25,6 +25,8 @@
 #include "maintenance/voice_listing.h"
 #include "cli/console_win32.h"
 #include "support/temp_dir.h"
+#include "text/language_choice.h"
+#include "text/system_locale.h"
 #include "shell/port_command.h"
 #include "update/program_folder.h"
 #include "update/replacing_file.h"
@@ -540,6 +542,27 @@ TEST(SessionEnd, WaitsForTheRunToCleanUpWithinItsBound)
     session.join();
     EXPECT_LT(steady_clock::now() - reported, milliseconds(kSessionEndCleanUpMs) - kStillWaiting)
         << "kept waiting after the run had cleaned up";
+}
+
+}  // namespace
+
+namespace {
+
+// The display language's name, read through the locale-name call, gives the language the user
+// reads, as the language id itself says it.
+TEST(SystemLocaleWin32, TheDisplayLanguageChoosesTheLanguage)
+{
+    const std::string name = SystemLocaleName();
+    ASSERT_FALSE(name.empty());
+    const LANGID id = ::GetUserDefaultUILanguage();
+    Language expected = Language::TraditionalChinese;
+    if (PRIMARYLANGID(id) == LANG_ENGLISH) {
+        expected = Language::English;
+    } else if (PRIMARYLANGID(id) == LANG_CHINESE &&
+               (SUBLANGID(id) == SUBLANG_CHINESE_SIMPLIFIED || SUBLANGID(id) == SUBLANG_CHINESE_SINGAPORE)) {
+        expected = Language::SimplifiedChinese;
+    }
+    EXPECT_EQ(LanguageOfLocale(name), expected) << name << " (language id " << id << ")";
 }
 
 }  // namespace
