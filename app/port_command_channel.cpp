@@ -4,6 +4,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+
+#include "text/filled_text.h"
 
 namespace {
 
@@ -65,7 +68,9 @@ void PortCommandServer::Accept()
             socket->flush();
             socket->disconnectFromServer();
         };
-        QTimer::singleShot(kReadTimeoutMs, socket, [answer] { answer({false, port_command_refusal::kMalformed}); });
+        QTimer::singleShot(kReadTimeoutMs, socket, [answer] {
+            answer({false, Text(port_command_refusal::kMalformed)});
+        });
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received, answered, answer] {
             if (*answered) {
                 socket->readAll();
@@ -75,7 +80,7 @@ void PortCommandServer::Accept()
             const qsizetype end = received->indexOf('\0');
             if (end < 0) {
                 if (static_cast<std::size_t>(received->size()) >= kMaxPortCommandBytes) {
-                    answer({false, port_command_refusal::kMalformed});  // no zero byte within the limit
+                    answer({false, Text(port_command_refusal::kMalformed)});  // no zero byte within the limit
                 }
                 return;
             }
@@ -96,17 +101,19 @@ bool SendPortCommand(const QString& serverName, const QByteArray& text, QString*
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
-        return fail("no VekUtility window of this user is running (" + socket.errorString() + ")");
+        return fail(QString::fromStdString(
+            Filled(TextId::PortCommandNoWindowOfUser, socket.errorString().toStdString().c_str())));
     }
     QByteArray message = text;
     message.append('\0');
     socket.write(message);
     if (!socket.waitForBytesWritten(kWriteTimeoutMs)) {
-        return fail("the command could not be sent (" + socket.errorString() + ")");
+        return fail(
+            QString::fromStdString(Filled(TextId::PortCommandNotSent, socket.errorString().toStdString().c_str())));
     }
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(kAnswerTimeoutMs)) {
-            return fail("the window did not answer");
+            return fail(QString::fromUtf8(Text(TextId::PortCommandNoAnswer)));
         }
     }
     char answer = 0;
@@ -120,6 +127,7 @@ bool SendPortCommand(const QString& serverName, const QByteArray& text, QString*
     }
     const QString reason = QString::fromUtf8(socket.readAll());
     socket.disconnectFromServer();
-    return fail("the window refused the command: " +
-                (reason.isEmpty() ? QString("malformed, too long, or a run is going on") : reason));
+    return fail(QString::fromStdString(Filled(
+        TextId::PortCommandRefused,
+        (reason.isEmpty() ? std::string(Text(TextId::PortCommandRefusedUnknown)) : reason.toStdString()).c_str())));
 }

@@ -20,6 +20,9 @@
 #include "shell/port_command.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
+#include "shell/start_up_language.h"
+#include "text/catalogue.h"
+#include "text/filled_text.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct AppOptions {
     bool advanced = false;
     std::optional<std::string> send;
     std::string workDir;
+    std::string language;  // read before the parser runs (SetStartUpLanguage)
 };
 
 // "VekUtility 1.0.0.0", from the same compiled-in version as the window title.
@@ -43,13 +47,13 @@ std::string VersionLine()
 std::optional<AppOptions> ParseOptions(int argc, char** argv, int* exitCode)
 {
     AppOptions options;
-    CLI::App cli{"Updates the speed-camera database of the GPS alert unit.", "VekUtility"};
+    CLI::App cli{Text(TextId::CliProgramHelp), "VekUtility"};
     cli.allow_extras();
-    cli.set_version_flag("--version", VersionLine(), "print the version and exit");
-    cli.add_flag("--advanced", options.advanced, "show the maintenance controls");
-    cli.add_option("--send", options.send,
-                   "ask the running window to update from a database file on a port: \"path,port\"");
-    cli.add_option("--work-dir", options.workDir, "program folder for settings and work files");
+    cli.set_version_flag("--version", VersionLine(), Text(TextId::CliVersionHelp));
+    cli.add_flag("--advanced", options.advanced, Text(TextId::AppAdvancedHelp));
+    cli.add_option("--send", options.send, Text(TextId::AppSendHelp));
+    cli.add_option("--work-dir", options.workDir, Text(TextId::CliWorkDirHelp));
+    cli.add_option(std::string(kLanguageOption), options.language, Text(TextId::CliLanguageOption));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -70,7 +74,7 @@ int Send(int argc, char** argv, const std::string& text)
     std::string why;
     const std::optional<std::string> channel = CommandChannelName(&why);
     if (!channel) {
-        std::fprintf(stderr, "VekUtility: no private place for the window's command socket (%s)\n", why.c_str());
+        std::fprintf(stderr, "VekUtility: %s\n", Filled(TextId::AppNoCommandChannel, why.c_str()).c_str());
         return kExitFailure;
     }
     QString error;
@@ -85,6 +89,14 @@ int Send(int argc, char** argv, const std::string& text)
 
 int CVekUtilityApp::Run(int argc, char** argv, const WindowWatcher& watch)
 {
+    // The language before any text; --work-dir names the folder whose settings may choose it.
+    const std::optional<std::string> workDir = EarlyOptionValue(argc, argv, "--work-dir");
+    if (const std::optional<std::string> error = SetStartUpLanguage(
+            EarlyOptionValue(argc, argv, kLanguageOption),
+            workDir && !workDir->empty() ? std::filesystem::path(*workDir) : DefaultProgramFolder())) {
+        std::fprintf(stderr, "VekUtility: %s\n", error->c_str());
+        return kExitUsage;
+    }
     int exitCode = kExitSuccess;
     const std::optional<AppOptions> options = ParseOptions(argc, argv, &exitCode);
     if (!options) {
@@ -107,7 +119,7 @@ int CVekUtilityApp::Run(int argc, char** argv, const WindowWatcher& watch)
     if (const std::optional<std::string> channel = CommandChannelName(&why)) {
         sheetOptions.commandServerName = QString::fromLocal8Bit(*channel);
     } else {
-        std::fprintf(stderr, "VekUtility: takes no update commands from other programs (%s)\n", why.c_str());
+        std::fprintf(stderr, "VekUtility: %s\n", Filled(TextId::AppTakesNoCommands, why.c_str()).c_str());
     }
     // Taken before the window exists and given back after it is gone: a session that ends while
     // the window runs an update ends it as closing the window does, cleaned up.

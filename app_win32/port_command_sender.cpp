@@ -15,6 +15,7 @@
 #include "device/serial_port.h"
 #include "device/wide_text_win32.h"
 #include "shell/port_command.h"
+#include "text/filled_text.h"
 
 namespace {
 
@@ -46,10 +47,9 @@ HWND FindSheetWindow()
     return found;
 }
 
-std::string NotInCodePage(const std::wstring& what)
+std::string NotInCodePage(TextId what, const std::wstring& text)
 {
-    return "\"" + Narrow(what) + "\" holds characters that the system's code page " + std::to_string(AnsiCodePage()) +
-        " cannot carry";
+    return Filled(what, Narrow(text).c_str(), static_cast<unsigned>(AnsiCodePage()));
 }
 
 // WM_COPYDATA answers only yes or no; why the window said no is found out the way it decided.
@@ -57,12 +57,12 @@ std::string RefusalReason(const std::string& message)
 {
     const std::optional<PortCommand> command = ParsePortCommand(message);
     if (!command) {
-        return port_command_refusal::kMalformed;
+        return Text(port_command_refusal::kMalformed);
     }
     const PortScan scan = ScanPorts();
     const bool listed = std::any_of(scan.ports.begin(), scan.ports.end(),
                                     [&](const std::string& port) { return PortNumberOf(port) == command->portNumber; });
-    return listed ? port_command_refusal::kBusy : PortNotListedText(command->portNumber, scan.ports);
+    return listed ? Text(port_command_refusal::kBusy) : PortNotListedText(command->portNumber, scan.ports);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ std::optional<std::string> PortCommandMessage(const std::wstring& text, std::str
         }
         const std::optional<std::string> ansiPath = AnsiFromPath(path);
         if (!ansiPath) {
-            *error = "the path " + NotInCodePage(path.native());
+            *error = NotInCodePage(TextId::PortCommandPathNotInCodePage, path.native());
             return std::nullopt;
         }
         message = std::string(span->start, ',') + *ansiPath;  // the commas before the path kept
@@ -88,7 +88,7 @@ std::optional<std::string> PortCommandMessage(const std::wstring& text, std::str
     }
     std::string rest;
     if (!NarrowAnsi(text.substr(restAt), &rest)) {
-        *error = "the command " + NotInCodePage(text);
+        *error = NotInCodePage(TextId::PortCommandTextNotInCodePage, text);
         return std::nullopt;
     }
     message += rest;
@@ -98,7 +98,8 @@ std::optional<std::string> PortCommandMessage(const std::wstring& text, std::str
 
 std::string WhyTheWindowDidNotAnswer(DWORD sendError, const ProcessRights& window, const ProcessRights& own)
 {
-    return RunsAboveUs(sendError, window, own) ? port_command_refusal::kWindowElevated : "the window did not answer";
+    return Text(RunsAboveUs(sendError, window, own) ? port_command_refusal::kWindowElevated
+                                                    : TextId::PortCommandNoAnswer);
 }
 
 int SendPortCommand(const std::wstring& text, std::string* error)
@@ -109,7 +110,7 @@ int SendPortCommand(const std::wstring& text, std::string* error)
     }
     const HWND window = FindSheetWindow();
     if (window == nullptr) {
-        *error = "no VekUtility window is running";
+        *error = Text(TextId::PortCommandNoWindow);
         return kNotSent;
     }
     COPYDATASTRUCT data{};
@@ -132,7 +133,7 @@ int SendPortCommand(const std::wstring& text, std::string* error)
         return kNotSent;
     }
     if (answer != TRUE) {
-        *error = "the window refused the command: " + RefusalReason(*message);
+        *error = Filled(TextId::PortCommandRefused, RefusalReason(*message).c_str());
         return kNotSent;
     }
     return kSent;

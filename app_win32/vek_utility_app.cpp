@@ -18,6 +18,8 @@
 #include "device/wide_text_win32.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
+#include "shell/start_up_language.h"
+#include "text/filled_text.h"
 
 namespace {
 
@@ -25,20 +27,13 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "usage: VekUtility [--advanced] [--work-dir DIR]\n"
-    "       VekUtility --send \"path,port\"\n"
-    "  --advanced       show the maintenance pages and controls\n"
-    "  --work-dir DIR   program folder for settings and work files\n"
-    "  --send TEXT      ask the running window to update from a database file on a COM port number\n"
-    "  --version        print the version and exit\n";
-
 struct AppOptions {
     bool advanced = false;
     bool version = false;
     bool help = false;
     std::optional<std::wstring> send;
     std::wstring workDir;
+    std::optional<std::string> language;
 };
 
 enum class ReportKind { Information, Failure };
@@ -89,7 +84,7 @@ std::optional<AppOptions> ParseOptions(std::string* error)
     int count = 0;
     LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (arguments == nullptr) {
-        *error = "cannot read the command line";
+        *error = Text(TextId::AppCannotReadCommandLine);
         return std::nullopt;
     }
     std::vector<std::wstring> words(arguments + 1, arguments + count);
@@ -108,8 +103,12 @@ std::optional<AppOptions> ParseOptions(std::string* error)
             options.send = words[++i];
         } else if (word == L"--work-dir" && hasValue) {
             options.workDir = words[++i];
+        } else if (word == L"--lang" && hasValue) {
+            options.language = Narrow(words[++i]);
+        } else if (word.rfind(L"--lang=", 0) == 0) {
+            options.language = Narrow(word.substr(7));
         } else {
-            *error = "unknown or incomplete option: " + Narrow(word);
+            *error = Filled(TextId::AppUnknownOption, Narrow(word).c_str());
             return std::nullopt;
         }
     }
@@ -139,7 +138,7 @@ int RunWindow(const AppOptions& options)
         if (sheet.Create()) {
             sheet.Run();
         } else {
-            Report("VekUtility: the window could not be made\n", ReportKind::Failure);
+            Report(std::string("VekUtility: ") + Text(TextId::AppWindowNotMade) + "\n", ReportKind::Failure);
             exitCode = kExitFailure;
         }
     }
@@ -160,11 +159,18 @@ int CVekUtilityApp::Run()
     std::string error;
     const std::optional<AppOptions> options = ParseOptions(&error);
     if (!options) {
-        Report("VekUtility: " + error + "\n" + kUsage, ReportKind::Failure);
+        Report("VekUtility: " + error + "\n" + Text(TextId::AppWin32Usage), ReportKind::Failure);
+        return kExitUsage;
+    }
+    // Before any text is shown; the settings of the folder --work-dir names may choose it.
+    if (const std::optional<std::string> languageError = SetStartUpLanguage(
+            options->language,
+            options->workDir.empty() ? DefaultProgramFolder() : std::filesystem::path(options->workDir))) {
+        Report("VekUtility: " + *languageError + "\n" + Text(TextId::AppWin32Usage), ReportKind::Failure);
         return kExitUsage;
     }
     if (options->help) {
-        Report(kUsage, ReportKind::Information);
+        Report(Text(TextId::AppWin32Usage), ReportKind::Information);
         return kExitSuccess;
     }
     if (options->version) {

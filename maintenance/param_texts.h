@@ -6,16 +6,18 @@
 #include "maintenance/device_params_view.h"
 #include "maintenance/device_setting_table.h"
 #include "protocol/device_params.h"
+#include "text/catalogue.h"
 #include "update/db_version_text.h"
 
 // How the device parameter page shows what the unit reported. The settings' fields come from
 // their rows (maintenance/device_setting_table.h); the others are the firmware versions, the
 // identification code, the POI count and the database version.
 
-// The fifteen fields in the page's order, each with its label.
+// The fifteen fields in the page's order, each with its label (a catalogue entry, read when shown:
+// the table is made before the program chooses its language).
 struct ParamsField {
     ParamsCtl id;
-    const char* label;
+    TextId label;
 };
 extern const std::vector<ParamsField> kParamsFields;
 const char* ParamsFieldLabel(ParamsCtl id);

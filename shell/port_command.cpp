@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+#include "text/filled_text.h"
 
 namespace {
 
@@ -91,13 +92,12 @@ std::optional<PortCommand> ParsePortCommand(std::string_view message)
 
 std::string PortNotListedText(int portNumber, const std::vector<std::string>& listed)
 {
-    std::string text = "port " + std::to_string(portNumber) + " is not listed; ";
     if (listed.empty()) {
-        return text + "no unit is listed";
+        return Filled(TextId::PortNotListedNoUnit, portNumber);
     }
-    text += "units are listed on ";
+    std::string ports;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + listed[i];
+        ports += (i == 0 ? "" : ", ") + listed[i];
     }
-    return text;
+    return Filled(TextId::PortNotListed, portNumber, ports.c_str());
 }

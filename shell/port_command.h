@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/catalogue.h"
+
 // The port-number command another program sends to start an update: an 8-bit text in the
 // locale's encoding, "database file path,port number", closed by one zero byte.
 struct PortCommand {
@@ -57,20 +59,16 @@ struct PortCommandAnswer {
     std::string refusal;  // empty when taken
 };
 
-// Why the window did not take a command, as its sender tells the user.
+// Why the window did not take a command, as its sender tells the user: catalogue entries.
 namespace port_command_refusal {
-constexpr const char* kMalformed =
-    "the command is not \"path,port\": one file path without commas, a comma and a port number in digits, "
-    "at most 259 bytes";
-constexpr const char* kBusy = "a device operation is running in the window";
-constexpr const char* kClosing = "the window is closing";
+constexpr TextId kMalformed = TextId::PortCommandMalformed;
+constexpr TextId kBusy = TextId::PortCommandBusy;
+constexpr TextId kClosing = TextId::PortCommandClosing;
 // The window drops the command: it runs as administrator, and a program started normally cannot
 // send it messages (the sender is not refused by the window itself).
-constexpr const char* kWindowElevated =
-    "the VekUtility window runs as administrator and does not take commands from programs started normally: "
-    "close it and start VekUtility normally (not as administrator)";
+constexpr TextId kWindowElevated = TextId::PortCommandWindowElevated;
 // The update page took the file and the port but did not start (its button ends a database check).
-constexpr const char* kNotStarted = "the window did not start an update";
+constexpr TextId kNotStarted = TextId::PortCommandNotStarted;
 }  // namespace port_command_refusal
 
 // "port 9 is not listed; units are listed on ttyACM3, ttyACM7" (or "no unit is listed").

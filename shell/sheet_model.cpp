@@ -67,19 +67,19 @@ void SheetModel::OnTransferProgress(std::int64_t done, std::int64_t total)
 PortCommandAnswer SheetModel::OnPortCommand(std::string_view message)
 {
     if (Closing()) {
-        return {false, port_command_refusal::kClosing};
+        return {false, Text(port_command_refusal::kClosing)};
     }
     if (Busy()) {
-        return {false, port_command_refusal::kBusy};
+        return {false, Text(port_command_refusal::kBusy)};
     }
     const std::optional<PortCommand> command = ParsePortCommand(message);
     if (!command) {
-        return {false, port_command_refusal::kMalformed};
+        return {false, Text(port_command_refusal::kMalformed)};
     }
     // Bytes that are no text in this system's encoding do not name the file the sender meant.
     const std::optional<std::filesystem::path> dbFile = m_view.CommandFile(command->dbFile);
     if (!dbFile) {
-        return {false, port_command_refusal::kMalformed};
+        return {false, Text(port_command_refusal::kMalformed)};
     }
     // The unit may have been plugged in a moment ago; a port number no listed port has is
     // refused rather than another unit updated.
@@ -89,7 +89,7 @@ PortCommandAnswer SheetModel::OnPortCommand(std::string_view message)
     }
     m_view.StartUpdateWith(*dbFile);
     if (!m_view.RunActive()) {
-        return {false, port_command_refusal::kNotStarted};
+        return {false, Text(port_command_refusal::kNotStarted)};
     }
     return {true, {}};
 }

@@ -206,12 +206,25 @@ TEST_P(PortCommandRefusalTest, StartsNothingAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortCommandRefusalTest,
     ::testing::Values(
-        RefusalCase{"Busy", Command("/tmp/a.bin,7"), true, false, true, true, port_command_refusal::kBusy, {}},
-        RefusalCase{"Closing", Command("/tmp/a.bin,7"), false, true, true, true, port_command_refusal::kClosing, {}},
+        RefusalCase{"Busy", Command("/tmp/a.bin,7"), true, false, true, true, Text(port_command_refusal::kBusy), {}},
         RefusalCase{
-            "Malformed", Command("/tmp/a.bin,7x"), false, false, true, true, port_command_refusal::kMalformed, {}},
-        RefusalCase{
-            "NoFileName", Command("/tmp/a.bin,7"), false, false, false, true, port_command_refusal::kMalformed, {}},
+            "Closing", Command("/tmp/a.bin,7"), false, true, true, true, Text(port_command_refusal::kClosing), {}},
+        RefusalCase{"Malformed",
+                    Command("/tmp/a.bin,7x"),
+                    false,
+                    false,
+                    true,
+                    true,
+                    Text(port_command_refusal::kMalformed),
+                    {}},
+        RefusalCase{"NoFileName",
+                    Command("/tmp/a.bin,7"),
+                    false,
+                    false,
+                    false,
+                    true,
+                    Text(port_command_refusal::kMalformed),
+                    {}},
         RefusalCase{"PortNotListed",
                     Command("/tmp/a.bin,9"),
                     false,
@@ -226,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     true,
                     false,
-                    port_command_refusal::kNotStarted,
+                    Text(port_command_refusal::kNotStarted),
                     {"refresh-ports", "select-port:3", "start-update:/tmp/a.bin"}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

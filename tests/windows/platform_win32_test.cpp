@@ -25,6 +25,8 @@
 #include "maintenance/voice_listing.h"
 #include "cli/console_win32.h"
 #include "support/temp_dir.h"
+#include "text/language_choice.h"
+#include "text/system_locale.h"
 #include "shell/port_command.h"
 #include "platform/program_folder.h"
 #include "platform/replacing_file.h"
@@ -339,7 +341,7 @@ TEST(SendToAnElevatedWindow, SaysTheWindowRunsAsAdministratorWhenItsRightsAreAbo
     for (const Case& c : cases) {
         const std::string text = WhyTheWindowDidNotAnswer(c.sendError, c.window, c.own);
         if (c.elevatedText) {
-            EXPECT_EQ(text, port_command_refusal::kWindowElevated) << c.sendError;
+            EXPECT_EQ(text, Text(port_command_refusal::kWindowElevated)) << c.sendError;
             EXPECT_NE(text.find("runs as administrator"), std::string::npos);
         } else {
             EXPECT_EQ(text, "the window did not answer") << c.sendError;
@@ -540,6 +542,27 @@ TEST(SessionEnd, WaitsForTheRunToCleanUpWithinItsBound)
     session.join();
     EXPECT_LT(steady_clock::now() - reported, milliseconds(kSessionEndCleanUpMs) - kStillWaiting)
         << "kept waiting after the run had cleaned up";
+}
+
+}  // namespace
+
+namespace {
+
+// The display language's name, read through the locale-name call, gives the language the user
+// reads, as the language id itself says it.
+TEST(SystemLocaleWin32, TheDisplayLanguageChoosesTheLanguage)
+{
+    const std::string name = SystemLocaleName();
+    ASSERT_FALSE(name.empty());
+    const LANGID id = ::GetUserDefaultUILanguage();
+    Language expected = Language::TraditionalChinese;
+    if (PRIMARYLANGID(id) == LANG_ENGLISH) {
+        expected = Language::English;
+    } else if (PRIMARYLANGID(id) == LANG_CHINESE &&
+               (SUBLANGID(id) == SUBLANG_CHINESE_SIMPLIFIED || SUBLANGID(id) == SUBLANG_CHINESE_SINGAPORE)) {
+        expected = Language::SimplifiedChinese;
+    }
+    EXPECT_EQ(LanguageOfLocale(name), expected) << name << " (language id " << id << ")";
 }
 
 }  // namespace

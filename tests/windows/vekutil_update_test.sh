@@ -84,6 +84,21 @@ out=$(vek --work-dir "$(win_path "$folder")" update --port "$VEK_TEST_E2E_PORT" 
 grep -q "$success" <<<"$out" || fail "no success message: $out"
 [ -f "$VEK_TEST_E2E_FLASH/FF02.bin" ] || fail "the unit got no FF02.bin"
 
+# In English, chosen by the program folder's setting and by --lang: nothing Chinese in what it says.
+printf '[UI]\r\nLanguage=en\r\n' >>"$folder/VekConfig.ini"
+rm -f "$VEK_TEST_E2E_FLASH"/*
+out=$(vek --work-dir "$(win_path "$folder")" update --port "$VEK_TEST_E2E_PORT" 2>&1) ||
+  fail "update in English failed: $out"
+grep -q "Update complete. Please unplug the unit." <<<"$out" || fail "no English success message: $out"
+out+=$(vek --lang en --work-dir "$(win_path "$work")" update --port COM99 --file "$(win_path "$VEK_TEST_E2E_DB")" 2>&1 || true)
+out+=$(vek --lang en --help 2>&1 || true)
+if perl -CSD -ne 'BEGIN { $found = 1 } $found = 0 if /[\x{3000}-\x{9FFF}\x{F900}-\x{FAFF}\x{FF00}-\x{FFEF}]/; END { exit $found }' <<<"$out"; then
+  fail "Chinese in the English output: $out"
+fi
+status=0
+out=$(vek --lang fr ports 2>&1) || status=$?
+[ "$status" -eq 2 ] || fail "an unknown --lang must exit 2, got $status: $out"
+
 # A name that code page 950 cannot carry is refused as a usage error, not turned into another.
 status=0
 out=$(vek pieces "$(win_path "$work/データ.bin")" 2>&1) || status=$?

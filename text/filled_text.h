@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "text/catalogue.h"
+
+// A catalogue text in the chosen language with its printf conversions filled.
+template <typename... Args>
+std::string Filled(TextId id, Args... args)
+{
+    const char* format = Text(id);
+    if constexpr (sizeof...(Args) == 0) {
+        return format;
+    } else {
+        const int length = std::snprintf(nullptr, 0, format, args...);
+        if (length <= 0) {
+            return {};
+        }
+        std::string text(static_cast<std::size_t>(length), '\0');
+        std::snprintf(text.data(), text.size() + 1, format, args...);
+        return text;
+    }
+}
