@@ -48,7 +48,7 @@ void CDeviceConfigDlg::BuildControls()
         edit->setReadOnly(true);
         const int row = index % kFieldRows;
         const int column = index / kFieldRows * 2;
-        grid->addWidget(new QLabel(field.label, this), row, column);
+        grid->addWidget(new QLabel(::Text(field.label), this), row, column);
         grid->addWidget(edit, row, column + 1);
         m_controls[field.id] = edit;
         ++index;

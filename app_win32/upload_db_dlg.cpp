@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/choose_folder.h"
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr wchar_t kDbFileFilter[] = L"SCDB Files (*.bin)\0*.bin\0";
-constexpr wchar_t kRegionTaiwan[] = L"台灣";
 // Room for a long path from the open-file dialog.
 constexpr DWORD kFileNameChars = 32768;
 
@@ -102,7 +102,9 @@ INT_PTR CUploadDBDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CUploadDBDlg::OnInitDialog()
 {
-    ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kRegionTaiwan));
+    ApplyDialogTexts(m_hWnd, IDD_UPLOAD_DB);
+    ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(Widen(::Text(TextId::RegionTaiwan)).c_str()));
     ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_SETCURSEL, 0, 0);
     if (m_bAdvanced) {
         ::EnumChildWindows(m_hWnd, ShowChild, 0);

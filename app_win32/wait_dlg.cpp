@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/resource.h"
 #include "app_win32/window_thread_call.h"
 #include "device/wide_text_win32.h"
@@ -77,6 +78,8 @@ void CWaitDlg::Close()
 void CWaitDlg::OnInitDialog(HWND window)
 {
     m_hWnd = window;
+    ApplyDialogTexts(window, IDD_WAIT);
+    ::SetWindowTextW(window, Widen(m_caption).c_str());
     ::SetTimer(window, kTimerId, kTickMs, nullptr);
     ::SendDlgItemMessageW(window, IDC_WAIT_BAR, PBM_SETRANGE32, 0, WaitBarSwing::kBarMax);
     m_swing.StartClimbing();

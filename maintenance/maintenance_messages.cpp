@@ -144,7 +144,7 @@ std::vector<std::pair<std::string, std::string>> ParamsFieldLines(const DeviceRe
     }
     std::vector<std::pair<std::string, std::string>> lines;
     for (const ParamsField& field : kParamsFields) {
-        lines.emplace_back(field.label, texts[field.id]);
+        lines.emplace_back(Text(field.label), texts[field.id]);
     }
     return lines;
 }

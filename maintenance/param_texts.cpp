@@ -14,14 +14,14 @@ struct PlacedField {
 std::vector<ParamsField> PageFields()
 {
     std::vector<PlacedField> placed = {
-        {0, {ParamsCtl::SecondFirmware, Text(TextId::FieldSecondFirmware)}},
-        {1, {ParamsCtl::MainFirmware, Text(TextId::FieldMainFirmware)}},
-        {2, {ParamsCtl::DeviceId, Text(TextId::FieldDeviceId)}},
-        {9, {ParamsCtl::PoiCount, Text(TextId::FieldPoiCount)}},
-        {14, {ParamsCtl::DbVersion, Text(TextId::FieldDbVersion)}},
+        {0, {ParamsCtl::SecondFirmware, TextId::FieldSecondFirmware}},
+        {1, {ParamsCtl::MainFirmware, TextId::FieldMainFirmware}},
+        {2, {ParamsCtl::DeviceId, TextId::FieldDeviceId}},
+        {9, {ParamsCtl::PoiCount, TextId::FieldPoiCount}},
+        {14, {ParamsCtl::DbVersion, TextId::FieldDbVersion}},
     };
     for (const SettingRow& row : SettingRows()) {
-        placed.push_back({row.fieldPosition, {row.field, Text(row.fieldLabel)}});
+        placed.push_back({row.fieldPosition, {row.field, row.fieldLabel}});
     }
     std::sort(placed.begin(), placed.end(),
               [](const PlacedField& a, const PlacedField& b) { return a.position < b.position; });
@@ -40,7 +40,7 @@ const char* ParamsFieldLabel(ParamsCtl id)
 {
     for (const ParamsField& field : kParamsFields) {
         if (field.id == id) {
-            return field.label;
+            return Text(field.label);
         }
     }
     return "";

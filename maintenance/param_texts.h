@@ -6,6 +6,7 @@
 #include "maintenance/device_params_view.h"
 #include "maintenance/device_setting_table.h"
 #include "protocol/device_params.h"
+#include "text/catalogue.h"
 #include "update/db_version_text.h"
 
 // How the device parameter page shows what the unit reported. The settings' fields come from
@@ -15,7 +16,7 @@
 // The fifteen fields in the page's order, each with its label.
 struct ParamsField {
     ParamsCtl id;
-    const char* label;
+    TextId label;  // shown in the language chosen when the page is made
 };
 extern const std::vector<ParamsField> kParamsFields;
 const char* ParamsFieldLabel(ParamsCtl id);

@@ -69,9 +69,9 @@ TEST_F(MaintenancePagesTest, AdvancedModeAddsBothPagesWithTheirControls)
 
     for (const ParamsField& field : kParamsFields) {
         auto* edit = qobject_cast<QLineEdit*>(Params().Control(field.id));
-        ASSERT_NE(edit, nullptr) << field.label;
-        EXPECT_TRUE(edit->isReadOnly()) << field.label;
-        EXPECT_TRUE(edit->isVisibleTo(&Params())) << field.label;
+        ASSERT_NE(edit, nullptr) << TextName(field.label);
+        EXPECT_TRUE(edit->isReadOnly()) << TextName(field.label);
+        EXPECT_TRUE(edit->isVisibleTo(&Params())) << TextName(field.label);
     }
     EXPECT_EQ(qobject_cast<QAbstractButton*>(Params().Control(ParamsCtl::Set))->text(), "設定");
     EXPECT_EQ(qobject_cast<QAbstractButton*>(Params().Control(ParamsCtl::Query))->text(), "查詢");
