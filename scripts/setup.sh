@@ -14,6 +14,7 @@ packages=(
   dbus-daemon  # a private bus for the test of logind's inhibitor lock
   xvfb fonts-wqy-zenhei
   clang clang-format
+  opencc  # the Simplified-Chinese catalogue is converted from the Traditional one at build time
   libclang-rt-dev lld
 )
 

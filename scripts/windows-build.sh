@@ -23,6 +23,7 @@ packages=(
   nsis                        # the installer, 64-bit makensis
   librsvg2-bin icoutils       # the programs' icon: rsvg-convert renders the sizes, icotool packs them
   osslsigncode                # Authenticode signatures (scripts/sign.sh)
+  opencc                      # converts the text catalogue to Simplified Chinese at build time
 )
 apt_ensure windows-build "${packages[@]}"
 

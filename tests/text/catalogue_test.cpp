@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "text/catalogue.h"
 
@@ -57,20 +58,90 @@ std::string Conversions(const std::string& s)
     return found;
 }
 
-TEST(TextCatalogue, EveryEntryIsWordsInUtf8WithOnlyTheConversionsItsCallersFill)
+constexpr Language kLanguages[] = {Language::TraditionalChinese, Language::SimplifiedChinese, Language::English};
+
+const char* LanguageName(Language language)
+{
+    switch (language) {
+    case Language::TraditionalChinese:
+        return "zh_TW";
+    case Language::SimplifiedChinese:
+        return "zh_CN";
+    case Language::English:
+        return "en";
+    }
+    return "?";
+}
+
+// Whether the text holds a character of the CJK ideograph blocks or their punctuation and
+// full-width forms: what an English reader could not read.
+bool HoldsChinese(const std::string& s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            const unsigned code = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
+                (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            if ((code >= 0x3000 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF) ||
+                (code >= 0xFF00 && code <= 0xFFEF)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(TextCatalogue, EveryEntryOfEveryLanguageIsWordsInUtf8WithTheTraditionalEntrysConversions)
 {
     std::set<std::string> names;
     for (std::size_t i = 0; i < kTextCount; ++i) {
         const auto id = static_cast<TextId>(i);
-        const std::string words = Text(id);
         SCOPED_TRACE(TextName(id));
-        EXPECT_FALSE(words.empty());
-        EXPECT_TRUE(IsUtf8(words));
-        for (const char conversion : Conversions(words)) {
-            EXPECT_NE(std::string("dus%").find(conversion), std::string::npos) << "%" << conversion;
+        const std::string traditional = TextIn(Language::TraditionalChinese, id);
+        for (const Language language : kLanguages) {
+            SCOPED_TRACE(LanguageName(language));
+            const std::string words = TextIn(language, id);
+            EXPECT_FALSE(words.empty());
+            EXPECT_TRUE(IsUtf8(words));
+            // The callers format with %d, %u and %s only, in the Traditional entry's order.
+            for (const char conversion : Conversions(words)) {
+                EXPECT_NE(std::string("dus%").find(conversion), std::string::npos) << "%" << conversion;
+            }
+            EXPECT_EQ(Conversions(words), Conversions(traditional));
         }
         EXPECT_TRUE(names.insert(TextName(id)).second);
     }
+}
+
+TEST(TextCatalogue, EnglishHoldsNoChineseButTheProgramsName)
+{
+    for (std::size_t i = 0; i < kTextCount; ++i) {
+        const auto id = static_cast<TextId>(i);
+        SCOPED_TRACE(TextName(id));
+        if (id == TextId::ProductName) {
+            EXPECT_STREQ(TextIn(Language::English, id), TextIn(Language::TraditionalChinese, id));
+            EXPECT_STREQ(TextIn(Language::SimplifiedChinese, id), TextIn(Language::TraditionalChinese, id));
+        } else {
+            EXPECT_FALSE(HoldsChinese(TextIn(Language::English, id))) << TextIn(Language::English, id);
+        }
+    }
+}
+
+TEST(TextCatalogue, TextAnswersInTheChosenLanguage)
+{
+    const Language before = CurrentLanguage();
+    EXPECT_EQ(before, Language::TraditionalChinese) << "the default";
+    const std::pair<Language, const char*> cases[] = {
+        {Language::English, "Update complete. Please unplug the unit."},
+        {Language::SimplifiedChinese, "更新成功，请拔除主机！"},
+        {Language::TraditionalChinese, "更新成功，請拔除主機！"},
+    };
+    for (const auto& [language, words] : cases) {
+        SetLanguage(language);
+        EXPECT_EQ(CurrentLanguage(), language);
+        EXPECT_STREQ(Text(TextId::UpdateSucceeded), words) << LanguageName(language);
+    }
+    SetLanguage(before);
 }
 
 TEST(TextCatalogue, KeepsTheUnitMakersWordsByteForByte)
@@ -80,7 +151,11 @@ TEST(TextCatalogue, KeepsTheUnitMakersWordsByteForByte)
     EXPECT_STREQ(Text(TextId::UpdateSucceeded), "更新成功，請拔除主機！");
     EXPECT_STREQ(Text(TextId::UploadDone), "測試照像資料庫上傳完成");
     EXPECT_STREQ(Text(TextId::FormatCaption), "格式化 flash　");
+    EXPECT_STREQ(Text(TextId::AmModeHighSpeed), "High Seppd Mode");
     EXPECT_STREQ(Text(static_cast<TextId>(kTextCount)), "") << "past the end: no text";
+    for (const Language language : kLanguages) {
+        EXPECT_STREQ(TextIn(language, static_cast<TextId>(kTextCount)), "") << LanguageName(language);
+    }
 }
 
 }  // namespace
