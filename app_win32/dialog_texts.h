@@ -32,7 +32,11 @@ struct DialogTexts {
     std::span<const ControlText> controls;
 };
 
-#define VEK_CONTROL_TEXT(id, text) ControlText{id, #id, TextId::text}
+#define VEK_CONTROL_TEXT(id, text) \
+    ControlText                    \
+    {                              \
+        id, #id, TextId::text      \
+    }
 
 inline constexpr ControlText kUpdatePageTexts[] = {
     VEK_CONTROL_TEXT(IDC_UPDATE, UpdateButtonLabel),
@@ -127,4 +131,3 @@ inline const DialogTexts* DialogTextsOf(int dialog)
     }
     return nullptr;
 }
-

@@ -61,8 +61,8 @@ public:
             ? static_cast<const DLGTEMPLATEEX_HEAD*>(::LockResource(::LoadResource(instance, found)))
             : nullptr;
         if (dialog != nullptr && (dialog->style & WS_CHILD) != 0) {
-            m_parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 800, nullptr, nullptr, instance,
-                                         nullptr);
+            m_parent =
+                ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 800, nullptr, nullptr, instance, nullptr);
         }
         m_window = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), m_parent, TemplateProc, 0);
         ApplyDialogTexts(m_window, templateId);
