@@ -18,6 +18,8 @@
 #include "app/session_end_signals.h"
 #include "app/vek_utility_sheet.h"
 #include "shell/port_command.h"
+#include "shell/start_up_language.h"
+#include "text/catalogue.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 
@@ -31,6 +33,7 @@ struct AppOptions {
     bool advanced = false;
     std::optional<std::string> send;
     std::string workDir;
+    std::string language;  // read before the parser runs (SetStartUpLanguage)
 };
 
 // "VekUtility 1.0.0.0", from the same compiled-in version as the window title.
@@ -50,6 +53,7 @@ std::optional<AppOptions> ParseOptions(int argc, char** argv, int* exitCode)
     cli.add_option("--send", options.send,
                    "ask the running window to update from a database file on a port: \"path,port\"");
     cli.add_option("--work-dir", options.workDir, "program folder for settings and work files");
+    cli.add_option(std::string(kLanguageOption), options.language, Text(TextId::CliLanguageOption));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -85,6 +89,14 @@ int Send(int argc, char** argv, const std::string& text)
 
 int CVekUtilityApp::Run(int argc, char** argv, const WindowWatcher& watch)
 {
+    // The language before any text; --work-dir names the folder whose settings may choose it.
+    const std::optional<std::string> workDir = EarlyOptionValue(argc, argv, "--work-dir");
+    if (const std::optional<std::string> error = SetStartUpLanguage(
+            EarlyOptionValue(argc, argv, kLanguageOption),
+            workDir && !workDir->empty() ? std::filesystem::path(*workDir) : DefaultProgramFolder())) {
+        std::fprintf(stderr, "VekUtility: %s\n", error->c_str());
+        return kExitUsage;
+    }
     int exitCode = kExitSuccess;
     const std::optional<AppOptions> options = ParseOptions(argc, argv, &exitCode);
     if (!options) {

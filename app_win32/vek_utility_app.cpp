@@ -16,6 +16,7 @@
 #include "app_win32/port_command_sender.h"
 #include "app_win32/vek_utility_sheet.h"
 #include "device/wide_text_win32.h"
+#include "shell/start_up_language.h"
 #include "update/program_folder.h"
 #include "update/settings.h"
 
@@ -26,10 +27,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: VekUtility [--advanced] [--work-dir DIR]\n"
+    "usage: VekUtility [--advanced] [--work-dir DIR] [--lang zh_TW|zh_CN|en]\n"
     "       VekUtility --send \"path,port\"\n"
     "  --advanced       show the maintenance pages and controls\n"
     "  --work-dir DIR   program folder for settings and work files\n"
+    "  --lang LANGUAGE  language of the texts: zh_TW, zh_CN or en (default: [UI] Language in\n"
+    "                   VekConfig.ini, else the user's display language)\n"
     "  --send TEXT      ask the running window to update from a database file on a COM port number\n"
     "  --version        print the version and exit\n";
 
@@ -39,6 +42,7 @@ struct AppOptions {
     bool help = false;
     std::optional<std::wstring> send;
     std::wstring workDir;
+    std::optional<std::string> language;
 };
 
 enum class ReportKind { Information, Failure };
@@ -108,6 +112,10 @@ std::optional<AppOptions> ParseOptions(std::string* error)
             options.send = words[++i];
         } else if (word == L"--work-dir" && hasValue) {
             options.workDir = words[++i];
+        } else if (word == L"--lang" && hasValue) {
+            options.language = Narrow(words[++i]);
+        } else if (word.rfind(L"--lang=", 0) == 0) {
+            options.language = Narrow(word.substr(7));
         } else {
             *error = "unknown or incomplete option: " + Narrow(word);
             return std::nullopt;
@@ -161,6 +169,13 @@ int CVekUtilityApp::Run()
     const std::optional<AppOptions> options = ParseOptions(&error);
     if (!options) {
         Report("VekUtility: " + error + "\n" + kUsage, ReportKind::Failure);
+        return kExitUsage;
+    }
+    // Before any text is shown; the settings of the folder --work-dir names may choose it.
+    if (const std::optional<std::string> languageError = SetStartUpLanguage(
+            options->language,
+            options->workDir.empty() ? DefaultProgramFolder() : std::filesystem::path(options->workDir))) {
+        Report("VekUtility: " + *languageError + "\n" + kUsage, ReportKind::Failure);
         return kExitUsage;
     }
     if (options->help) {

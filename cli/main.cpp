@@ -3,11 +3,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "cli/cli_context.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "shell/start_up_language.h"
+#include "text/catalogue.h"
+#include "update/program_folder.h"
 
 // The project version, four numbers, handed in by the build (cmake/Packaging.cmake) so that
 // --version, the manual page and the package all say the same.
@@ -37,10 +43,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vekutil: %s\n", args.Error().c_str());
         return kExitUsage;
     }
+    // The language before any text, the parser's help included; --work-dir names the folder whose
+    // settings may choose it.
+    const std::optional<std::string> workDir = EarlyOptionValue(args.Count(), args.Values(), "--work-dir");
+    const std::optional<std::string> language = EarlyOptionValue(args.Count(), args.Values(), kLanguageOption);
+    if (const std::optional<std::string> error = SetStartUpLanguage(
+            language, workDir && !workDir->empty() ? std::filesystem::path(*workDir) : DefaultProgramFolder())) {
+        std::fprintf(stderr, "vekutil: %s\n", error->c_str());
+        return kExitUsage;
+    }
     CliContext ctx;
+    std::string languageName;
     CLI::App app{"Updates the speed-camera database of the GPS alert unit."};
     app.add_option("--work-dir", ctx.workDir, "program folder for settings and work files");
     app.add_flag("--trace", ctx.trace, "report each step on stderr");
+    app.add_option(std::string(kLanguageOption), languageName, Text(TextId::CliLanguageOption));
     app.set_version_flag("--version", "vekutil " VEK_FILE_VERSION, "print the version and exit");
     app.require_subcommand(1);
     // Global options may also follow the subcommand.

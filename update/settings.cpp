@@ -18,6 +18,8 @@ constexpr const char* kHostKey = "Host";
 constexpr const char* kCaFileKey = "CaFile";
 constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAdvancedKey = "Advanced";
+constexpr const char* kUiSection = "UI";
+constexpr const char* kLanguageKey = "Language";
 constexpr const char* kWindowSection = "Window";
 constexpr const char* kLeftKey = "Left";
 constexpr const char* kTopKey = "Top";
@@ -86,6 +88,13 @@ bool LoadAdvancedMode(const std::filesystem::path& folder)
     CSimpleIniA ini;
     LoadInto(ini, folder);
     return ini.GetLongValue(kOptionsSection, kAdvancedKey, 0) != 0;
+}
+
+std::string LoadLanguageSetting(const std::filesystem::path& folder)
+{
+    CSimpleIniA ini;
+    LoadInto(ini, folder);
+    return ini.GetValue(kUiSection, kLanguageKey, "");
 }
 
 std::optional<WindowPosition> LoadWindowPosition(const std::filesystem::path& folder)

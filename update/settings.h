@@ -22,6 +22,9 @@ bool SavePortSettings(const std::filesystem::path& folder, const std::string& po
 UpdateServerSettings LoadUpdateServerSettings(const std::filesystem::path& folder);
 // "[Options] Advanced=1" shows the maintenance pages and hidden buttons in the desktop program.
 bool LoadAdvancedMode(const std::filesystem::path& folder);
+// "[UI] Language=en": the language of the texts, named as the programs' --lang option names it
+// ("zh_TW", "zh_CN", "en"); empty when not set. Whether it names a language is for the caller.
+std::string LoadLanguageSetting(const std::filesystem::path& folder);
 
 // Where the desktop program's window was last: its top-left corner in screen pixels, "[Window]
 // Left" and "Top". None while not saved yet or when a value is not a whole number; whether the
