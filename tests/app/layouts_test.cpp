@@ -11,6 +11,7 @@
 #include <QTabWidget>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct LanguageCase {
     Language language;
     const char* name;
 };
+
+void PrintTo(const LanguageCase& language, std::ostream* out)
+{
+    *out << language.name;
+}
 
 const LanguageCase kLanguages[] = {
     {Language::TraditionalChinese, "zh_TW"},

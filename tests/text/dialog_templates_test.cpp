@@ -86,12 +86,11 @@ struct TemplateDialog {
 
 std::map<std::string, TemplateDialog> TemplateDialogs(const std::string& path)
 {
-    static const std::regex begin(R"(^(IDD_\w+)\s+DIALOGEX\b)");
-    static const std::regex caption(R"(^\s*CAPTION\s+"([^"]*)") ");
-        // A control with words: "words", ID, ...  (CONTROL statements name their id the same way).
-        static const std::regex control(R"("([^"]*)",\s * (ID\w +)\s*, ) ");
-        std::map<std::string, TemplateDialog>
-            dialogs;
+    static const std::regex begin(R"re(^(IDD_\w+)\s+DIALOGEX\b)re");
+    static const std::regex caption(R"re(^\s*CAPTION\s+"([^"]*)")re");
+    // A control with words: "words", ID, ...  (CONTROL statements name their id the same way).
+    static const std::regex control(R"re("([^"]*)",\s*(ID\w+)\s*,)re");
+    std::map<std::string, TemplateDialog> dialogs;
     std::ifstream in(path);
     std::string line;
     TemplateDialog* current = nullptr;

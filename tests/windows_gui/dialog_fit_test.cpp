@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct LanguageCase {
     Language language;
     const char* name;
 };
+
+void PrintTo(const LanguageCase& language, std::ostream* out)
+{
+    *out << language.name;
+}
 
 const LanguageCase kLanguages[] = {
     {Language::TraditionalChinese, "zh_TW"},
