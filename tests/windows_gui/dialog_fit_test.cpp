@@ -198,9 +198,15 @@ std::wstring WithoutProgramName(std::wstring text)
     return text;
 }
 
-// The texts of a window and all its descendants: captions, controls' words, list items, tabs.
+// The texts of a window and all its descendants that show: captions, controls' words, list items,
+// tabs. The pages count whichever tab is in front; the sheet's own OK, Cancel, Apply and Help, in the
+// system's language and never shown, do not.
 void CollectTexts(HWND window, std::vector<std::wstring>* texts)
 {
+    const bool shows = (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (!shows && ClassOf(window) != L"#32770") {
+        return;
+    }
     texts->push_back(WindowTextOf(window));
     const std::wstring kind = ClassOf(window);
     if (kind == L"ComboBox") {
