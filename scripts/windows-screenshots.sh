@@ -35,6 +35,8 @@ for lang in "${languages[@]}"; do
     rm -f "$out/$name-$lang.png"
   done
 done
+# The window in advanced mode at 144 dpi is taller than 768 pixels.
+export VEK_GUI_DESKTOP_SIZE=${VEK_GUI_DESKTOP_SIZE:-1280x1024}
 # shellcheck source=scripts/windows-env.sh
 source scripts/windows-env.sh
 # shellcheck source=scripts/lib/windows-gui.sh
@@ -64,6 +66,7 @@ shoot_language() {
   success=$(catalogue_words UpdateSucceeded "$lang")
   config_caption=$(catalogue_words ConfigSettingCaption "$lang")
   sending_ff02=$(catalogue_words SendingFF02 "$lang")
+  update_caption=$(catalogue_words UpdateCaption "$lang")
   # A database of about 1 MB, so the transfer shows kilobytes for a while.
   "$mkdb" "$work/TW_DB.bin" --g1 16 --g2 16 --records 30000 >/dev/null
   win_start_unit 7 --link-state 1 --files FF00:1,FF01:2,FF02:3 --flash "$work/flash"
@@ -111,6 +114,9 @@ shoot_language() {
   gui_system plug COM7 || fail "cannot plug in the fake unit port at 144 dpi"
   gui_start_app --lang "$lang" --advanced --work-dir "$(win_path "$work/program")"
   gui_driver wait-window "$title" "$window_up_s" >/dev/null || fail "no window at 144 dpi"
+  # The first window after wine's restart takes a while to be painted.
+  gui_driver wait-text "$title" 1001 "$update_caption" 20 || fail "the window is not ready at 144 dpi"
+  sleep 2
   shot advanced-144dpi "$title"
   gui_driver page "$title" 1
   gui_driver wait-text "$title" 1064 "" "$params_s" || fail "the parameter page did not read the unit at 144 dpi"
