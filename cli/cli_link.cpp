@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/cli_text.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "protocol/escaped_text.h"
@@ -16,10 +17,10 @@ std::optional<std::string> ResolvePort(const std::string& given)
     }
     const PortScan scan = ScanPorts();
     if (!scan.error.empty()) {
-        std::fprintf(stderr, "vekutil: port discovery: %s\n", scan.error.c_str());
+        Complain(TextId::CliPortDiscoveryFailed, scan.error.c_str());
     }
     if (scan.ports.empty()) {
-        std::fprintf(stderr, "vekutil: no unit found; plug the unit in or name its port with --port\n");
+        Complain(TextId::CliNoUnitFound);
         return std::nullopt;
     }
     return scan.ports.front();
@@ -27,9 +28,9 @@ std::optional<std::string> ResolvePort(const std::string& given)
 
 void PrintOpenError(const std::string& port, SerialError error)
 {
-    std::fprintf(stderr, "vekutil: cannot open %s: %s\n", SerialDevicePath(port).c_str(), DescribeSerialError(error));
+    Complain(TextId::CliCannotOpenPort, SerialDevicePath(port).c_str(), DescribeSerialError(error));
     if (const std::string hint = SerialErrorHint(error, port); !hint.empty()) {
-        std::fprintf(stderr, "hint: %s\n", hint.c_str());
+        std::fprintf(stderr, "%s\n", Filled(TextId::CliHint, hint.c_str()).c_str());
     }
 }
 void PrintRunFailure(const RunOutcome& outcome, const std::string& port)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli_text.h"
 #include "cli/cli_link.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -40,7 +41,7 @@ CLI::Validator Accepts(Parse parse, const std::string& expected)
 {
     return CLI::Validator(
         [parse, expected](std::string& text) {
-            return parse(text) ? std::string() : "the unit keeps " + expected + ", not \"" + text + "\"";
+            return parse(text) ? std::string() : Filled(TextId::CliValueNotKept, expected.c_str(), text.c_str());
         },
         std::string());
 }
@@ -56,14 +57,11 @@ CLI::Validator DeviceIdAccepted()
             case DeviceIdProblem::None:
                 return {};
             case DeviceIdProblem::NotInCodePage:
-                return "the unit keeps its device id in its code page (Big5), which has no place for a character of "
-                       "\"" +
-                    text + "\"";
+                return Filled(TextId::CliDeviceIdNotInCodePage, text.c_str());
             case DeviceIdProblem::ForbiddenCharacter:
-                return "a device id holds no control characters, \",\", \"*\" or \"$\", not \"" + text + "\"";
+                return Filled(TextId::CliDeviceIdForbiddenCharacter, text.c_str());
             case DeviceIdProblem::TooLong:
-                return "the unit keeps device ids of at most 19 bytes in its code page (Big5); \"" + text +
-                    "\" takes " + std::to_string(id.bytes.size());
+                return Filled(TextId::CliDeviceIdTooLong, text.c_str(), static_cast<unsigned>(id.bytes.size()));
             }
             return {};
         },
@@ -99,7 +97,7 @@ void PrintSent(const DeviceSettings& s, bool legacyFirmware)
     const auto line = [](const char* label, const std::string& text) {
         std::printf("%s: %s\n", label, EscapeControlCharacters(text).c_str());
     };
-    std::printf("sent:\n");
+    std::printf("%s\n", Text(TextId::CliSettingsSent));
     line(DeviceIdLabel().c_str(), DecodeUnitText(s.deviceId));
     for (const SettingRow& row : SettingRows()) {
         const SettingWire& wire = WireOf(row.id);
@@ -152,7 +150,7 @@ int Query(const ParamsOptions& options, const CliContext& ctx)
 int Set(const ParamsOptions& options, const CliContext& ctx)
 {
     if (NamesNothing(options)) {
-        std::fprintf(stderr, "vekutil: params set: name at least one setting to change (see --help)\n");
+        Complain(TextId::CliNoSettingNamed);
         return kExitUsage;
     }
     const ParamsChange change = ChangeOf(options);
@@ -170,7 +168,7 @@ int Set(const ParamsOptions& options, const CliContext& ctx)
 
 void AddPortOption(CLI::App* cmd, std::string& port)
 {
-    cmd->add_option("--port", port, "port as listed (ttyACM0) or a device path; default: the first unit found");
+    cmd->add_option("--port", port, Text(TextId::CliPortOrFirstUnitHelp));
 }
 
 }  // namespace
@@ -178,27 +176,23 @@ void AddPortOption(CLI::App* cmd, std::string& port)
 void AddParamsCommands(CLI::App& app, CliContext& ctx)
 {
     auto query = std::make_shared<ParamsOptions>();
-    CLI::App* params =
-        app.add_subcommand("params",
-                           "read the unit's firmware versions, device id, settings, POI count and database "
-                           "version, as the device parameter page shows them");
+    CLI::App* params = app.add_subcommand("params", Text(TextId::CliParamsHelp));
     AddPortOption(params, query->port);
 
     auto set = std::make_shared<ParamsOptions>();
-    CLI::App* setCmd = params->add_subcommand(
-        "set", "change the named settings of the unit; every other setting stays as the unit reports it");
+    CLI::App* setCmd = params->add_subcommand("set", Text(TextId::CliParamsSetHelp));
     AddPortOption(setCmd, set->port);
     // The options in their rows' places; the identification code and the alarm time between them.
     std::map<int, std::function<void()>> options;
     options[kDeviceIdOptionPosition] = [setCmd, set] {
-        setCmd->add_option("--id", set->deviceId, "device identification code, at most 19 bytes in Big5")
+        setCmd->add_option("--id", set->deviceId, Text(TextId::CliDeviceIdHelp))
             ->type_name("TEXT")
             ->check(DeviceIdAccepted());
     };
     options[kAlarmOptionPosition] = [setCmd, set] {
-        setCmd->add_option("--alarm", set->alarm, "alarm time HH:MM")
+        setCmd->add_option("--alarm", set->alarm, Text(TextId::CliAlarmHelp))
             ->type_name("HH:MM")
-            ->check(Accepts(ParseAlarmTime, "alarm times HH:MM from 00:00 to 23:59"));
+            ->check(Accepts(ParseAlarmTime, Text(TextId::CliAlarmExpected)));
     };
     for (const SettingRow& row : SettingRows()) {
         if (row.option == nullptr) {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/file_placement.h"
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNotDatabaseMessage = "測速照相資料庫格式錯誤";
 constexpr const char* kIndexFileName = "Index.bin";
 // The folder the pieces are cut in: hidden, and named so that a user who finds one (left by a
 // second Ctrl-C, which ends the program at once) knows where it came from.
@@ -45,17 +45,17 @@ const char* TypeName(fs::file_type type)
 {
     switch (type) {
     case fs::file_type::directory:
-        return "a folder";
+        return Text(TextId::CliTypeFolder);
     case fs::file_type::fifo:
-        return "a FIFO";
+        return Text(TextId::CliTypeFifo);
     case fs::file_type::character:
-        return "a character device";
+        return Text(TextId::CliTypeCharacterDevice);
     case fs::file_type::block:
-        return "a block device";
+        return Text(TextId::CliTypeBlockDevice);
     case fs::file_type::socket:
-        return "a socket";
+        return Text(TextId::CliTypeSocket);
     default:
-        return "not a regular file";
+        return Text(TextId::CliTypeOther);
     }
 }
 
@@ -66,7 +66,7 @@ bool IsReadableDatabasePath(const fs::path& dbFile)
     std::error_code ec;
     const fs::file_status status = fs::status(dbFile, ec);
     if (status.type() == fs::file_type::not_found) {
-        std::fprintf(stderr, "vekutil: %s: no such file\n", Quoted(dbFile).c_str());
+        Complain(TextId::CliNoSuchFile, Quoted(dbFile).c_str());
         return false;
     }
     if (ec) {
@@ -74,8 +74,7 @@ bool IsReadableDatabasePath(const fs::path& dbFile)
         return false;
     }
     if (status.type() != fs::file_type::regular) {
-        std::fprintf(stderr, "vekutil: %s is %s; pieces reads a database file\n", Quoted(dbFile).c_str(),
-                     TypeName(status.type()));
+        Complain(TextId::CliPiecesNotAFile, Quoted(dbFile).c_str(), TypeName(status.type()));
         return false;
     }
     return true;
@@ -126,11 +125,10 @@ int ReportCutFailure(const CDbPreparation& prep, const fs::path& dbFile, const f
 {
     switch (prep.LastError()) {
     case PrepareError::NotDatabase:
-        std::fprintf(stderr, "%s\n", kNotDatabaseMessage);
+        std::fprintf(stderr, "%s\n", Text(TextId::BadDatabase));
         break;
     case PrepareError::CannotWrite:
-        std::fprintf(stderr, "vekutil: cannot write %s (is the disk full?); no piece was written\n",
-                     Quoted(target).c_str());
+        Complain(TextId::CliPieceNotWritten, Quoted(target).c_str());
         break;
     default:
         std::fprintf(stderr, "vekutil: %s: %s\n", Quoted(dbFile).c_str(), DescribePrepareError(prep.LastError()));
@@ -141,7 +139,7 @@ int ReportCutFailure(const CDbPreparation& prep, const fs::path& dbFile, const f
 
 int ReportCancelled()
 {
-    std::fprintf(stderr, "vekutil: cancelled; no piece was written\n");
+    Complain(TextId::CliPiecesCancelled);
     return kExitFailure;
 }
 
@@ -152,7 +150,8 @@ void ReportWritten(const fs::path& file)
     if (ec) {
         std::printf("%s\n", file.string().c_str());
     } else {
-        std::printf("%s (%llu bytes)\n", file.string().c_str(), static_cast<unsigned long long>(size));
+        std::printf("%s\n",
+                    Filled(TextId::CliPieceWritten, file.string().c_str(), std::to_string(size).c_str()).c_str());
     }
 }
 
@@ -186,7 +185,7 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
     // What is wrong with the database is said before what is in the way of its pieces.
     if (const PrepareError error = CheckDatabaseFile(dbFile); error != PrepareError::None) {
         if (error == PrepareError::NotDatabase) {
-            std::fprintf(stderr, "%s\n", kNotDatabaseMessage);
+            std::fprintf(stderr, "%s\n", Text(TextId::BadDatabase));
         } else {
             std::fprintf(stderr, "vekutil: %s: %s\n", Quoted(dbFile).c_str(), DescribePrepareError(error));
         }
@@ -198,8 +197,7 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
         std::error_code ec;
         fs::create_directories(outDir, ec);
         if (ec) {
-            std::fprintf(stderr, "vekutil: cannot create folder %s: %s\n", Quoted(outDir).c_str(),
-                         ec.message().c_str());
+            Complain(TextId::CliCannotCreateFolder, Quoted(outDir).c_str(), ec.message().c_str());
             return kExitFailure;
         }
     }
@@ -216,10 +214,7 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
         std::error_code ec;
         if (fs::equivalent(target, dbFile, ec)) {
             // Not even with --force: the database would be lost to one of its own pieces.
-            std::fprintf(stderr,
-                         "vekutil: the database file %s would be overwritten by its piece %s; "
-                         "choose another folder with --out\n",
-                         Quoted(dbFile).c_str(), name.c_str());
+            Complain(TextId::CliPieceWouldOverwriteDatabase, Quoted(dbFile).c_str(), name.c_str());
             return kExitFailure;
         }
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
@@ -227,17 +222,14 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
         }
     }
     if (!taken.empty() && !options.force) {
-        std::fprintf(stderr,
-                     "vekutil: %s already in %s; pieces does not overwrite files it did not make: move them "
-                     "away, choose another folder with --out, or give --force\n",
-                     taken.c_str(), Quoted(outDir.empty() ? fs::path(".") : outDir).c_str());
+        Complain(TextId::CliPiecesAlreadyThere, taken.c_str(), Quoted(outDir.empty() ? fs::path(".") : outDir).c_str());
         return kExitFailure;
     }
 
     const CuttingFolder cutting(outDir.empty() ? fs::path(".") : outDir);
     if (!cutting.Made()) {
-        std::fprintf(stderr, "vekutil: cannot make a work folder in %s: %s\n",
-                     Quoted(outDir.empty() ? fs::path(".") : outDir).c_str(), cutting.Error().message().c_str());
+        Complain(TextId::CliCannotMakeWorkFolder, Quoted(outDir.empty() ? fs::path(".") : outDir).c_str(),
+                 cutting.Error().message().c_str());
         return kExitFailure;
     }
 
@@ -263,8 +255,7 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
         return ReportCutFailure(prep, dbFile, outDir / names[2]);
     }
     if (options.index && !BuildIndexFile(ff01, cutting.Path() / kIndexFileName)) {
-        std::fprintf(stderr, "vekutil: cannot write %s (is the disk full?); no piece was written\n",
-                     Quoted(outDir / kIndexFileName).c_str());
+        Complain(TextId::CliPieceNotWritten, Quoted(outDir / kIndexFileName).c_str());
         return kExitFailure;
     }
     if (CancelFlag()) {
@@ -281,8 +272,7 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
             ec = MoveWithoutReplacing(cutting.Path() / name, target);
         }
         if (ec) {
-            std::fprintf(stderr, "vekutil: cannot put %s in place: %s; no piece was written\n", Quoted(target).c_str(),
-                         ec.message().c_str());
+            Complain(TextId::CliCannotPlacePiece, Quoted(target).c_str(), ec.message().c_str());
             return kExitFailure;
         }
         placed.Add(target);
@@ -302,10 +292,11 @@ int RunPieces(const PiecesOptions& options, const CliContext& ctx)
 void AddPiecesCommand(CLI::App& app, CliContext& ctx)
 {
     auto options = std::make_shared<PiecesOptions>();
-    CLI::App* cmd = app.add_subcommand("pieces", "Cut a database file into FF00.bin, FF01.bin and FF02.bin");
-    cmd->add_option("DBFILE", options->dbFile, "the \"%CDB\" database file")->required();
-    cmd->add_option("--out", options->outDir, "folder for the pieces (default: the database file's folder)");
-    cmd->add_flag("--index", options->index, "also write Index.bin from FF01.bin");
-    cmd->add_flag("--force", options->force, "replace piece files that are already in the folder");
+    CLI::App* cmd = app.add_subcommand("pieces", Text(TextId::CliPiecesHelp));
+    // The database file's first bytes, which name its format.
+    cmd->add_option("DBFILE", options->dbFile, Filled(TextId::CliDbFileHelp, "%CDB"))->required();
+    cmd->add_option("--out", options->outDir, Text(TextId::CliOutHelp));
+    cmd->add_flag("--index", options->index, Text(TextId::CliIndexHelp));
+    cmd->add_flag("--force", options->force, Text(TextId::CliForceHelp));
     cmd->callback([options, &ctx] { ctx.exitCode = RunPieces(*options, ctx); });
 }

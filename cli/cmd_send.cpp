@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/cli_text.h"
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -31,15 +32,12 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
         char* end = nullptr;
         const unsigned long value = std::strtoul(options.id.c_str(), &end, 16);
         if (end == options.id.c_str() || *end != '\0' || value > 0xFFFF) {
-            std::fprintf(stderr, "vekutil: --id takes a hexadecimal file id up to FFFF\n");
+            Complain(TextId::CliBadFileId);
             return kExitUsage;
         }
         fileId = static_cast<int>(value);
     } else if (!TransferFileIdFromPath(options.file)) {
-        std::fprintf(stderr,
-                     "vekutil: the name %s gives no file id from 1 to FFFF in at most 49 characters; "
-                     "give one with --id\n",
-                     options.file.c_str());
+        Complain(TextId::CliNameGivesNoFileId, options.file.c_str());
         return kExitUsage;
     }
 
@@ -56,20 +54,19 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
     serial.Close();
     progress.Finish();
     if (!ok && CancelFlag()) {
-        std::fprintf(stderr, "vekutil: cancelled; the unit may hold part of %s\n", options.file.c_str());
+        Complain(TextId::CliSendCancelled, options.file.c_str());
         return kExitFailure;
     }
     if (!ok) {
         const TransferFault& fault = serial.LastTransferFault();
         if (fault.LocalFile()) {
-            std::fprintf(stderr, "vekutil: %s could not be sent: %s\n", options.file.c_str(),
-                         fault.LocalReason().c_str());
+            Complain(TextId::CliFileNotSent, options.file.c_str(), fault.LocalReason().c_str());
         } else {
-            std::fprintf(stderr, "vekutil: the unit did not take %s\n", options.file.c_str());
+            Complain(TextId::CliUnitDidNotTake, options.file.c_str());
         }
         return kExitFailure;
     }
-    std::printf("sent %s\n", options.file.c_str());
+    std::printf("%s\n", Filled(TextId::CliSent, options.file.c_str()).c_str());
     return kExitSuccess;
 }
 
@@ -78,13 +75,11 @@ int RunSend(const SendOptions& options, const CliContext& ctx)
 void AddSendCommand(CLI::App& app, CliContext& ctx)
 {
     auto options = std::make_shared<SendOptions>();
-    CLI::App* cmd = app.add_subcommand("send", "send one file into the unit's flash");
-    cmd->add_option("--port", options->port, "port as listed (ttyACM0) or a device path");
-    cmd->add_option("FILE", options->file, "file to send; its name gives the file id (FF00.bin is FF00)")
-        ->required()
-        ->check(CLI::ExistingFile);
-    cmd->add_option("--id", options->id, "file id in hexadecimal, instead of the one the name gives");
-    cmd->add_option("--packet", options->packet, "frame size in bytes")
+    CLI::App* cmd = app.add_subcommand("send", Text(TextId::CliSendHelp));
+    cmd->add_option("--port", options->port, Text(TextId::CliPortHelp));
+    cmd->add_option("FILE", options->file, Text(TextId::CliSendFileHelp))->required()->check(CLI::ExistingFile);
+    cmd->add_option("--id", options->id, Text(TextId::CliSendIdHelp));
+    cmd->add_option("--packet", options->packet, Text(TextId::CliPacketHelp))
         ->check(CLI::Range(1, CSerialComm::kMaxFrameSize));
     cmd->callback([options, &ctx] {
         ApplyWorkDir(ctx);

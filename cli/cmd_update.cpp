@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli_text.h"
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -40,23 +41,23 @@ struct RunOptions {
 // What the unit reported, its control characters shown rather than obeyed by the terminal.
 void PrintIdentity(const UnitIdentity& unit, bool withFiles)
 {
-    std::printf("firmware:      %s\n", EscapeControlCharacters(unit.firmwareVersion).c_str());
+    std::printf("%s\n", Filled(TextId::CliFirmwareLine, EscapeControlCharacters(unit.firmwareVersion).c_str()).c_str());
     if (withFiles) {
-        std::printf("device id:     %s\n", EscapeControlCharacters(unit.deviceId).c_str());
+        std::printf("%s\n", Filled(TextId::CliDeviceIdLine, EscapeControlCharacters(unit.deviceId).c_str()).c_str());
         const struct {
             std::uint32_t id;
             DeviceFileEntry entry;
         } files[] = {{kHeaderFileId, unit.ff00}, {kIndexFileId, unit.ff01}, {kRecordFileId, unit.ff02}};
         for (const auto& file : files) {
             if (file.entry.id != 0) {
-                std::printf("file %04X:     value %u\n", file.id, file.entry.value);
+                std::printf("%s\n", Filled(TextId::CliFileLine, unsigned{file.id}, unsigned{file.entry.value}).c_str());
             } else {
-                std::printf("file %04X:     not in the unit\n", file.id);
+                std::printf("%s\n", Filled(TextId::CliFileMissingLine, unsigned{file.id}).c_str());
             }
         }
     }
-    std::printf("database:      %s\n", EscapeControlCharacters(unit.dbVersionText).c_str());
-    std::printf("region:        %s\n", EscapeControlCharacters(unit.regionName).c_str());
+    std::printf("%s\n", Filled(TextId::CliDatabaseLine, EscapeControlCharacters(unit.dbVersionText).c_str()).c_str());
+    std::printf("%s\n", Filled(TextId::CliRegionLine, EscapeControlCharacters(unit.regionName).c_str()).c_str());
 }
 
 // The last line of a run that did not do its job, and the exit code.
@@ -71,7 +72,7 @@ UpdateServerSettings ServerFor(const RunOptions& options)
     UpdateServerSettings server = LoadUpdateServerSettings(ProgramFolder());
     if (!options.host.empty()) {
         server.host = options.host;
-        server.hostOrigin = "the --host option";
+        server.hostOrigin = Text(TextId::CliHostOrigin);
     }
     if (!options.caFile.empty()) {
         server.caFile = options.caFile;
@@ -170,21 +171,23 @@ std::string WhatFailed(const RunOutcome& outcome)
 std::string ResultText(const RunOutcome& outcome, const std::string& port)
 {
     if (outcome.Succeeded()) {
-        return "updated";
+        return Text(TextId::CliUpdated);
     }
     std::string text = WhatFailed(outcome);
     if (outcome.unitDatabaseChanged) {
-        text += outcome.unconfirmed == UnconfirmedChange::Delete ? "; the unit's database may be incomplete"
-                                                                 : "; the unit's database is incomplete";
+        text += Text(outcome.unconfirmed == UnconfirmedChange::Delete ? TextId::CliDatabaseMayBeIncomplete
+                                                                      : TextId::CliDatabaseIncomplete);
     }
-    return text + "; run `vekutil update --port " + port + "` again";
+    return text + Filled(TextId::CliRunUpdateAgain, port.c_str());
 }
 
 void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOutcome>& outcomes)
 {
     std::vector<std::string> ids;
-    std::size_t portWidth = std::string("port").size();
-    std::size_t idWidth = std::string("device id").size();
+    const std::string portHeading = Text(TextId::CliPortHeading);
+    const std::string idHeading = Text(TextId::CliDeviceIdHeading);
+    std::size_t portWidth = portHeading.size();
+    std::size_t idWidth = idHeading.size();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         ids.push_back(outcomes[i].unit.deviceId.empty() ? "-" : EscapeControlCharacters(outcomes[i].unit.deviceId));
         portWidth = std::max(portWidth, ports[i].size());
@@ -192,7 +195,7 @@ void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOu
     }
     const int pw = static_cast<int>(portWidth);
     const int iw = static_cast<int>(idWidth);
-    std::printf("\n%-*s  %-*s  %s\n", pw, "port", iw, "device id", "result");
+    std::printf("\n%-*s  %-*s  %s\n", pw, portHeading.c_str(), iw, idHeading.c_str(), Text(TextId::CliResultHeading));
     for (std::size_t i = 0; i < ports.size(); ++i) {
         std::printf("%-*s  %-*s  %s\n", pw, ports[i].c_str(), iw, ids[i].c_str(),
                     EscapeControlCharacters(ResultText(outcomes[i], ports[i])).c_str());
@@ -206,10 +209,10 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     InstallCancelHandler();
     const PortScan scan = ScanPorts();
     if (!scan.error.empty()) {
-        std::fprintf(stderr, "vekutil: port discovery: %s\n", scan.error.c_str());
+        Complain(TextId::CliPortDiscoveryFailed, scan.error.c_str());
     }
     if (scan.ports.empty()) {
-        std::fprintf(stderr, "vekutil: no unit found; plug the units in\n");
+        Complain(TextId::CliNoUnitsFound);
         return kExitFailure;
     }
 
@@ -237,7 +240,9 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
             threads.emplace_back([&, unit] {
                 outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, ctx, start);
                 const RunOutcome& outcome = outcomes[unit];
-                lines.SetResult(unit, outcome.Succeeded() ? "updated" : "failed: " + WhatFailed(outcome));
+                lines.SetResult(unit,
+                                outcome.Succeeded() ? std::string(Text(TextId::CliUpdated))
+                                                    : Filled(TextId::CliFailed, WhatFailed(outcome).c_str()));
             });
         }
         for (std::thread& thread : threads) {
@@ -252,11 +257,13 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     const auto updated = static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.Succeeded(); }));
     if (updated == outcomes.size()) {
-        std::printf("vekutil: %d of %d units updated\n", static_cast<int>(updated), static_cast<int>(outcomes.size()));
+        std::printf(
+            "vekutil: %s\n",
+            Filled(TextId::CliUnitsUpdated, static_cast<int>(updated), static_cast<int>(outcomes.size())).c_str());
         return kExitSuccess;
     }
-    std::fprintf(stderr, "vekutil: %d of %d units not updated\n", static_cast<int>(outcomes.size() - updated),
-                 static_cast<int>(outcomes.size()));
+    Complain(TextId::CliUnitsNotUpdated, static_cast<int>(outcomes.size() - updated),
+             static_cast<int>(outcomes.size()));
     return kExitFailure;
 }
 
@@ -306,7 +313,7 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         break;
     case RunKind::ClearPoi:
         if (!view.Ask(Question::ClearPoi)) {
-            std::fprintf(stderr, "vekutil: nothing deleted\n");
+            Complain(TextId::CliNothingDeleted);
             return kExitFailure;
         }
         outcome = RunPoiClear(run, *port);
@@ -325,8 +332,7 @@ CLI::App* AddRunCommand(CLI::App& app, CliContext& ctx, RunKind kind, const char
                         std::shared_ptr<RunOptions> options)
 {
     CLI::App* cmd = app.add_subcommand(name, help);
-    cmd->add_option("--port", options->port,
-                    "port as listed (ttyACM0) or a device path; default: the first unit found");
+    cmd->add_option("--port", options->port, Text(TextId::CliPortOrFirstUnitHelp));
     cmd->callback([kind, options, &ctx] { ctx.exitCode = Run(kind, *options, ctx); });
     return cmd;
 }
@@ -336,25 +342,16 @@ CLI::App* AddRunCommand(CLI::App& app, CliContext& ctx, RunKind kind, const char
 void AddUpdateCommands(CLI::App& app, CliContext& ctx)
 {
     auto update = std::make_shared<RunOptions>();
-    CLI::App* cmd = AddRunCommand(app, ctx, RunKind::Update, "update",
-                                  "download the current database and install it in the unit", update);
-    cmd->add_option("--file", update->file, "install this database file instead of downloading one")
-        ->check(CLI::ExistingFile);
-    cmd->add_option("--host", update->host, "update server (host or host:port)");
-    cmd->add_option("--ca-file", update->caFile, "extra CA certificate (PEM) for the update server")
-        ->check(CLI::ExistingFile);
-    cmd->add_flag("--no-replug", update->noReplug,
-                  "end at once after a failed transfer instead of waiting for a replug");
-    cmd->add_flag("--all", update->all,
-                  "update every unit found at once from one download; a failed unit is not replugged")
-        ->excludes("--port");
+    CLI::App* cmd = AddRunCommand(app, ctx, RunKind::Update, "update", Text(TextId::CliUpdateHelp), update);
+    cmd->add_option("--file", update->file, Text(TextId::CliFileHelp))->check(CLI::ExistingFile);
+    cmd->add_option("--host", update->host, Text(TextId::CliHostHelp));
+    cmd->add_option("--ca-file", update->caFile, Text(TextId::CliCaFileHelp))->check(CLI::ExistingFile);
+    cmd->add_flag("--no-replug", update->noReplug, Text(TextId::CliNoReplugHelp));
+    cmd->add_flag("--all", update->all, Text(TextId::CliAllHelp))->excludes("--port");
 
-    AddRunCommand(app, ctx, RunKind::Info, "info",
-                  "identify the unit: firmware, device id, database files, database version, region",
-                  std::make_shared<RunOptions>());
-    AddRunCommand(app, ctx, RunKind::Query, "query", "read the unit's firmware and database version",
-                  std::make_shared<RunOptions>());
+    AddRunCommand(app, ctx, RunKind::Info, "info", Text(TextId::CliInfoHelp), std::make_shared<RunOptions>());
+    AddRunCommand(app, ctx, RunKind::Query, "query", Text(TextId::CliQueryHelp), std::make_shared<RunOptions>());
     auto clear = std::make_shared<RunOptions>();
-    AddRunCommand(app, ctx, RunKind::ClearPoi, "clear-poi", "delete the user's own POI points in the unit", clear)
-        ->add_flag("--yes", clear->yes, "do not ask for confirmation");
+    AddRunCommand(app, ctx, RunKind::ClearPoi, "clear-poi", Text(TextId::CliClearPoiHelp), clear)
+        ->add_flag("--yes", clear->yes, Text(TextId::CliYesHelp));
 }

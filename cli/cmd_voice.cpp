@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/cli_text.h"
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -36,9 +37,7 @@ enum class Job { Upload, Format };
 int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
 {
     if (job == Job::Format && !options.yes && !StdinIsTerminal()) {
-        std::fprintf(stderr,
-                     "vekutil: format erases everything in the unit; without a terminal to ask on, "
-                     "give --yes\n");
+        Complain(TextId::CliFormatNeedsYes);
         return kExitUsage;
     }
     ApplyWorkDir(ctx);
@@ -49,7 +48,7 @@ int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
     }
     MaintenanceRunLines lines(options.yes, &CancelFlag());
     if (job == Job::Format && !lines.Ask(Question::FormatFlash)) {
-        std::fprintf(stderr, "vekutil: nothing formatted\n");
+        Complain(TextId::CliNothingFormatted);
         return kExitFailure;
     }
     // Each acknowledged frame moves the file's live line.
@@ -74,23 +73,19 @@ int Run(Job job, const VoiceOptions& options, const CliContext& ctx)
 
 void AddVoiceCommands(CLI::App& app, CliContext& ctx)
 {
-    const char* portHelp = "port as listed (ttyACM0) or a device path; default: the first unit found";
+    const char* portHelp = Text(TextId::CliPortOrFirstUnitHelp);
 
     auto upload = std::make_shared<VoiceOptions>();
-    CLI::App* uploadCmd =
-        app.add_subcommand("voice-upload",
-                           "send the voice files (*.bin) of FOLDER to the unit, each under the id its name gives, "
-                           "and list them in DBInfo.txt in the program folder");
-    uploadCmd->add_option("FOLDER", upload->folder, "folder of the voice files")
+    CLI::App* uploadCmd = app.add_subcommand("voice-upload", Text(TextId::CliVoiceUploadHelp));
+    uploadCmd->add_option("FOLDER", upload->folder, Text(TextId::CliVoiceFolderHelp))
         ->required()
         ->check(CLI::ExistingDirectory);
     uploadCmd->add_option("--port", upload->port, portHelp);
     uploadCmd->callback([upload, &ctx] { ctx.exitCode = Run(Job::Upload, *upload, ctx); });
 
     auto format = std::make_shared<VoiceOptions>();
-    CLI::App* formatCmd =
-        app.add_subcommand("format", "erase the unit's flash: its database, voice files and everything else");
+    CLI::App* formatCmd = app.add_subcommand("format", Text(TextId::CliFormatHelp));
     formatCmd->add_option("--port", format->port, portHelp);
-    formatCmd->add_flag("--yes", format->yes, "do not ask for confirmation");
+    formatCmd->add_flag("--yes", format->yes, Text(TextId::CliYesHelp));
     formatCmd->callback([format, &ctx] { ctx.exitCode = Run(Job::Format, *format, ctx); });
 }

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <memory>
 
+#include "cli/cli_text.h"
 #include "device/wide_text_win32.h"
 
 namespace {
@@ -36,9 +37,8 @@ CommandLine::CommandLine(int argc, char** argv)
             std::string argument;
             // The program's own path is only shown; a lossy one does no harm.
             if (!NarrowAnsi(wide.get()[i], &argument) && i > 0 && m_error.empty()) {
-                m_error = "argument " + std::to_string(i) + " (" + Narrow(wide.get()[i]) +
-                    ") holds characters that the system's code page " + std::to_string(::GetACP()) +
-                    " cannot carry; rename it or set the system locale for non-Unicode programs";
+                m_error = Filled(TextId::CliArgumentNotInCodePage, i, Narrow(wide.get()[i]).c_str(),
+                                 static_cast<unsigned>(::GetACP()));
             }
             m_arguments.push_back(std::move(argument));
         }

@@ -54,11 +54,11 @@ int main(int argc, char** argv)
     }
     CliContext ctx;
     std::string languageName;
-    CLI::App app{"Updates the speed-camera database of the GPS alert unit."};
-    app.add_option("--work-dir", ctx.workDir, "program folder for settings and work files");
-    app.add_flag("--trace", ctx.trace, "report each step on stderr");
+    CLI::App app{Text(TextId::CliProgramHelp)};
+    app.add_option("--work-dir", ctx.workDir, Text(TextId::CliWorkDirHelp));
+    app.add_flag("--trace", ctx.trace, Text(TextId::CliTraceHelp));
     app.add_option(std::string(kLanguageOption), languageName, Text(TextId::CliLanguageOption));
-    app.set_version_flag("--version", "vekutil " VEK_FILE_VERSION, "print the version and exit");
+    app.set_version_flag("--version", "vekutil " VEK_FILE_VERSION, Text(TextId::CliVersionHelp));
     app.require_subcommand(1);
     // Global options may also follow the subcommand.
     app.fallthrough();

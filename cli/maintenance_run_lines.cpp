@@ -99,7 +99,9 @@ bool MaintenanceRunLines::Ask(Question question)
     if (question != Question::FormatFlash) {
         return false;
     }
-    Message(std::string(Text(TextId::AskFormat)) + (m_assumeYes ? " [y]" : " [y/N]"), false);
+    Message(
+        std::string(Text(TextId::AskFormat)) + Text(m_assumeYes ? TextId::CliAnswerAssumed : TextId::CliAnswerPrompt),
+        false);
     if (m_assumeYes) {
         return true;
     }

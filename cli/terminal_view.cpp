@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "text/catalogue.h"
 #include "protocol/escaped_text.h"
 
 TerminalView::TerminalView(UpdateRunKind kind, bool assumeYes) : UpdateRunLines(kind), m_assumeYes(assumeYes) {}
@@ -34,7 +35,7 @@ void TerminalView::Progress(std::int64_t done, std::int64_t total)
 bool TerminalView::Answer(const std::string& question)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    PrintLocked(question + (m_assumeYes ? " [y]" : " [y/N]"), false);
+    PrintLocked(question + Text(m_assumeYes ? TextId::CliAnswerAssumed : TextId::CliAnswerPrompt), false);
     if (m_assumeYes) {
         return true;
     }

@@ -13,10 +13,11 @@
 // their rows (maintenance/device_setting_table.h); the others are the firmware versions, the
 // identification code, the POI count and the database version.
 
-// The fifteen fields in the page's order, each with its label.
+// The fifteen fields in the page's order, each with its label (a catalogue entry, read when shown:
+// the table is made before the program chooses its language).
 struct ParamsField {
     ParamsCtl id;
-    TextId label;  // shown in the language chosen when the page is made
+    TextId label;
 };
 extern const std::vector<ParamsField> kParamsFields;
 const char* ParamsFieldLabel(ParamsCtl id);

@@ -22,7 +22,7 @@ constexpr bool SameInEveryLanguage(TextId id)
     return id == TextId::ProductName;
 }
 
-// The conversion characters of a printf format, in order ("%s (%s)" gives "ss").
+// Whether two printf formats have the same conversions, flags and widths in the same order.
 constexpr bool SameConversions(const char* a, const char* b)
 {
     for (;;) {
@@ -35,14 +35,19 @@ constexpr bool SameConversions(const char* a, const char* b)
         if (*a == '\0' || *b == '\0') {
             return *a == *b;
         }
-        if (a[1] != b[1]) {
-            return false;
-        }
-        if (a[1] == '\0') {
+        // The flags, the width and the conversion character.
+        do {
+            ++a;
+            ++b;
+            if (*a != *b) {
+                return false;
+            }
+        } while (*a != '\0' && (*a == '-' || (*a >= '0' && *a <= '9')));
+        if (*a == '\0') {
             return true;
         }
-        a += 2;
-        b += 2;
+        ++a;
+        ++b;
     }
 }
 

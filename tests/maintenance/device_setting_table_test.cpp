@@ -12,6 +12,7 @@
 #include "device/device_settings.h"
 #include "maintenance/config_setting_model.h"
 #include "maintenance/device_setting_table.h"
+#include "maintenance/maintenance_messages.h"
 #include "maintenance/param_texts.h"
 #include "protocol/reply_parser.h"
 #include "text/catalogue.h"
@@ -220,6 +221,25 @@ TEST(DeviceSettingTable, EveryItemAndOptionStandsForTheWireValueItNames)
             EXPECT_EQ(ParseOptionValue(row, std::to_string(row.last + 1)), std::nullopt);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The page's labels are read in the language chosen at start-up, after the tables were made.
+TEST(ParamsFieldLabels, FollowTheLanguageChosenAfterTheTablesWereMade)
+{
+    SetLanguage(Language::English);
+    const auto lines = ParamsFieldLines(DeviceReadings{}, false);
+    const std::string utc = ParamsFieldLabel(ParamsCtl::UtcOffset);
+    const std::string deviceId = DeviceIdLabel();
+    SetLanguage(Language::TraditionalChinese);
+    ASSERT_EQ(lines.size(), kParamsFields.size());
+    EXPECT_EQ(lines.front().first, "Silicon Lab MCU version");
+    EXPECT_EQ(utc, "UTC offset");
+    EXPECT_EQ(deviceId, "Device ID");
+    EXPECT_STREQ(ParamsFieldLabel(ParamsCtl::UtcOffset), "UTC 補償值");
 }
 
 }  // namespace

@@ -46,16 +46,35 @@ bool IsUtf8(const std::string& s)
     return true;
 }
 
-// The conversions an entry may hold: the callers format with %d, %u and %s only.
+// The conversions of a printf format, each with its flags and width ("%s (%04X)" gives "s", "04X").
 std::string Conversions(const std::string& s)
 {
     std::string found;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 1 < s.size()) {
-            found += s[++i];
+        if (s[i] != '%' || i + 1 >= s.size()) {
+            continue;
         }
+        std::size_t end = i + 1;
+        while (end < s.size() && std::string("-0123456789").find(s[end]) != std::string::npos) {
+            ++end;
+        }
+        found += s.substr(i + 1, end - i) + ' ';
+        i = end;
     }
     return found;
+}
+
+// The conversion characters only: the callers format with %d, %u, %X and %s.
+std::string ConversionLetters(const std::string& s)
+{
+    std::string letters;
+    const std::string conversions = Conversions(s);
+    for (std::size_t i = 0; i < conversions.size(); ++i) {
+        if (conversions[i] == ' ') {
+            letters += conversions[i - 1];
+        }
+    }
+    return letters;
 }
 
 constexpr Language kLanguages[] = {Language::TraditionalChinese, Language::SimplifiedChinese, Language::English};
@@ -103,9 +122,9 @@ TEST(TextCatalogue, EveryEntryOfEveryLanguageIsWordsInUtf8WithTheTraditionalEntr
             const std::string words = TextIn(language, id);
             EXPECT_FALSE(words.empty());
             EXPECT_TRUE(IsUtf8(words));
-            // The callers format with %d, %u and %s only, in the Traditional entry's order.
-            for (const char conversion : Conversions(words)) {
-                EXPECT_NE(std::string("dus%").find(conversion), std::string::npos) << "%" << conversion;
+            // The callers format with %d, %u, %X and %s only, in the Traditional entry's order.
+            for (const char conversion : ConversionLetters(words)) {
+                EXPECT_NE(std::string("dusX%").find(conversion), std::string::npos) << "%" << conversion;
             }
             EXPECT_EQ(Conversions(words), Conversions(traditional));
         }
