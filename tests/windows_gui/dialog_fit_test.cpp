@@ -25,6 +25,7 @@
 #include "app_win32/resource.h"
 #include "app_win32/upload_db_dlg.h"
 #include "app_win32/vek_utility_sheet.h"
+#include "app_win32/wait_dlg.h"
 #include "app_win32/window_text.h"
 #include "device/wide_text_win32.h"
 #include "text/catalogue.h"
@@ -303,6 +304,52 @@ TEST_P(DialogFitTest, TheWindowSpeaksTheLanguage)
             EXPECT_FALSE(HasChinese(WithoutProgramName(text))) << Narrow(text);
         }
     }
+    sheet.reset();
+    SetProgramFolder({});
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+// The wait dialog's caption says what the run does before "please wait": the whole caption shows in
+// the title bar beside the icon and the close box, in every language.
+TEST_P(DialogFitTest, TheWaitDialogsCaptionShowsWhole)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vek-gui-wait-" + std::string(GetParam().name));
+    fs::create_directories(folder);
+    SetProgramFolder(folder);
+    CVekUtilitySheet::Options options;
+    options.title = ProgramWindowTitle(AppFileVersion());
+    auto sheet = std::make_unique<CVekUtilitySheet>(options);
+    ASSERT_TRUE(sheet->Create(false));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    const HFONT captionFont = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+    for (const TextId doing : {TextId::ReadingFiles, TextId::ReadingDbInfo, TextId::CheckingOnline}) {
+        SCOPED_TRACE(TextName(doing));
+        CWaitDlg wait;
+        wait.Show(sheet->Window(), sheet->Hold());
+        ASSERT_NE(wait.Window(), nullptr);
+        const std::string caption = std::string(Text(doing)) + Text(TextId::WaitCaption);
+        wait.SetCaption(caption);
+        CVekUtilitySheet::PumpMessages();
+        const HDC dc = ::GetDC(wait.Window());
+        const HGDIOBJ old = ::SelectObject(dc, captionFont);
+        const std::wstring words = Widen(caption);
+        SIZE text{};
+        ::GetTextExtentPoint32W(dc, words.c_str(), static_cast<int>(words.size()), &text);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(wait.Window(), dc);
+        RECT window;
+        ::GetWindowRect(wait.Window(), &window);
+        // The icon, the close box and the frames take their room from the title bar.
+        const int room = (window.right - window.left) - ::GetSystemMetrics(SM_CXSMICON) - metrics.iCaptionWidth -
+            2 * ::GetSystemMetrics(SM_CXFIXEDFRAME);
+        EXPECT_LE(text.cx, room) << caption;
+        wait.Close();
+        CVekUtilitySheet::PumpMessages();
+    }
+    ::DeleteObject(captionFont);
     sheet.reset();
     SetProgramFolder({});
     std::error_code ignored;
