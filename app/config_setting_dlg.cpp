@@ -27,12 +27,12 @@ CConfigSettingDlg::CConfigSettingDlg(ConfigSettingModel& model, QWidget* owner)
         }
         box->setCurrentIndex(m_model.Selected(entry.box));
         box->setEnabled(m_model.Enabled(entry.box));
-        form->addRow(entry.label, box);
+        form->addRow(::Text(entry.label), box);
         m_boxes[entry.box] = box;
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText("OK");
-    buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
+    buttons->button(QDialogButtonBox::Ok)->setText(::Text(TextId::OkCaption));
+    buttons->button(QDialogButtonBox::Cancel)->setText(::Text(TextId::CancelCaption));
     connect(buttons, &QDialogButtonBox::accepted, this, &CConfigSettingDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CConfigSettingDlg::reject);
     auto* layout = new QVBoxLayout(this);

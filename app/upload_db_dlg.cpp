@@ -42,6 +42,12 @@ QString FromUtf8(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A catalogue entry's words in the chosen language.
+QString Words(TextId id)
+{
+    return QString::fromUtf8(::Text(id));
+}
+
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name)
 {
     auto* edit = new QLineEdit(parent);
@@ -73,13 +79,13 @@ CUploadDBDlg::~CUploadDBDlg()
 
 void CUploadDBDlg::BuildVisibleControls()
 {
-    m_stcPort = new QLabel(::Text(TextId::PortLabel), this);
+    m_stcPort = new QLabel(Words(TextId::PortLabel), this);
     m_stcPort->setObjectName("ctl1149");
     m_comboPort = new PortComboBox(this);
     m_comboPort->setObjectName("ctl1000");
     m_comboPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_comboPort->setMinimumContentsLength(12);
-    m_btnUpdate = new QPushButton(::Text(TextId::UpdateButtonLabel), this);
+    m_btnUpdate = new QPushButton(Words(TextId::UpdateButtonLabel), this);
     m_btnUpdate->setObjectName("ctl1001");
     m_progress = new QProgressBar(this);
     m_progress->setObjectName("ctl1051");
@@ -130,54 +136,54 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     auto* area = new QWidget(this);
     area->setObjectName("hiddenControls");
 
-    auto* update = new QGroupBox(::Text(TextId::DbUpdateGroup), area);
+    auto* update = new QGroupBox(Words(TextId::DbUpdateGroup), area);
     m_comboRegion = new QComboBox(update);
     m_comboRegion->setObjectName("ctl1142");
-    m_comboRegion->addItem(::Text(TextId::RegionTaiwan));
+    m_comboRegion->addItem(Words(TextId::RegionTaiwan));
     m_comboRegion->setCurrentIndex(0);
     m_stcDbFile = new QLabel(update);
     m_stcDbFile->setObjectName("ctl1137");
     m_stcDbFile->setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_btnBrowse = new QPushButton("...", update);
+    m_btnBrowse = new QPushButton(Words(TextId::BrowseCaption), update);
     m_btnBrowse->setObjectName("ctl1047");
-    m_btnDbUpload = new QPushButton(::Text(TextId::DbUploadLabel), update);
+    m_btnDbUpload = new QPushButton(Words(TextId::DbUploadLabel), update);
     m_btnDbUpload->setObjectName("ctl1002");
-    m_chkDbOnly = new QCheckBox(::Text(TextId::DbOnlyLabel), update);
+    m_chkDbOnly = new QCheckBox(Words(TextId::DbOnlyLabel), update);
     m_chkDbOnly->setObjectName("ctl1147");
-    m_btnVoiceDir = new QPushButton("...", update);
+    m_btnVoiceDir = new QPushButton(Words(TextId::BrowseCaption), update);
     m_btnVoiceDir->setObjectName("ctl1119");
     auto* updateGrid = new QGridLayout(update);
-    updateGrid->addWidget(new QLabel(::Text(TextId::RegionChoiceLabel), update), 0, 0);
+    updateGrid->addWidget(new QLabel(Words(TextId::RegionChoiceLabel), update), 0, 0);
     updateGrid->addWidget(m_comboRegion, 0, 1, 1, 2);
-    updateGrid->addWidget(new QLabel(::Text(TextId::DbFileLabel), update), 1, 0);
+    updateGrid->addWidget(new QLabel(Words(TextId::DbFileLabel), update), 1, 0);
     updateGrid->addWidget(m_stcDbFile, 1, 1);
     updateGrid->addWidget(m_btnBrowse, 1, 2);
     updateGrid->addWidget(m_chkDbOnly, 2, 0);
     updateGrid->addWidget(m_btnDbUpload, 2, 1, 1, 2);
-    updateGrid->addWidget(new QLabel(::Text(TextId::VoiceFolderLabel), update), 3, 0);
+    updateGrid->addWidget(new QLabel(Words(TextId::VoiceFolderLabel), update), 3, 0);
     updateGrid->addWidget(m_btnVoiceDir, 3, 2);
 
-    auto* query = new QGroupBox(::Text(TextId::VersionQueryGroup), area);
+    auto* query = new QGroupBox(Words(TextId::VersionQueryGroup), area);
     m_editDbVersion = ReadOnlyEdit(query, "ctl1064");
     m_editFwVersion = ReadOnlyEdit(query, "ctl1146");
     m_editDeviceId = ReadOnlyEdit(query, "ctl1116");
     m_editRegion = ReadOnlyEdit(query, "ctl1148");
     m_editSpareStatus = ReadOnlyEdit(query, "ctl1065");
-    m_chkDb = new QCheckBox(::Text(TextId::CameraDbCheckLabel), query);
+    m_chkDb = new QCheckBox(Words(TextId::CameraDbCheckLabel), query);
     m_chkDb->setObjectName("ctl1056");
     m_chkDb->setEnabled(false);  // a mark set by the runs, not a choice
-    m_btnQuery = new QPushButton(::Text(TextId::QueryCaption), query);
+    m_btnQuery = new QPushButton(Words(TextId::QueryCaption), query);
     m_btnQuery->setObjectName("ctl1117");
-    m_btnClearPoi = new QPushButton(::Text(TextId::ClearPoiCaption), query);
+    m_btnClearPoi = new QPushButton(Words(TextId::ClearPoiCaption), query);
     m_btnClearPoi->setObjectName("ctl1067");
     auto* queryGrid = new QGridLayout(query);
-    queryGrid->addWidget(new QLabel(::Text(TextId::DbVersionLabel), query), 0, 0);
+    queryGrid->addWidget(new QLabel(Words(TextId::DbVersionLabel), query), 0, 0);
     queryGrid->addWidget(m_editDbVersion, 0, 1);
-    queryGrid->addWidget(new QLabel(::Text(TextId::FwVersionLabel), query), 1, 0);
+    queryGrid->addWidget(new QLabel(Words(TextId::FwVersionLabel), query), 1, 0);
     queryGrid->addWidget(m_editFwVersion, 1, 1);
-    queryGrid->addWidget(new QLabel(::Text(TextId::SerialLabel), query), 2, 0);
+    queryGrid->addWidget(new QLabel(Words(TextId::SerialLabel), query), 2, 0);
     queryGrid->addWidget(m_editDeviceId, 2, 1);
-    queryGrid->addWidget(new QLabel(::Text(TextId::DbRegionLabel), query), 3, 0);
+    queryGrid->addWidget(new QLabel(Words(TextId::DbRegionLabel), query), 3, 0);
     queryGrid->addWidget(m_editRegion, 3, 1);
     queryGrid->addWidget(m_chkDb, 4, 0);
     queryGrid->addWidget(m_editSpareStatus, 4, 1);

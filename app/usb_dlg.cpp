@@ -16,7 +16,7 @@ constexpr int kHeight = 31;
 
 CUSBDlg::CUSBDlg(QWidget* owner)
     : QDialog(owner),
-      m_btnOK(new QPushButton("OK", this)),
+      m_btnOK(new QPushButton(Text(TextId::OkCaption), this)),
       m_stcHint(new QLabel(Text(TextId::ReplugHint), this)),
       m_stcPrompt(new CColorFontStatic(this))
 {
@@ -66,7 +66,7 @@ void CUSBDlg::reject()
 void CUSBDlg::accept()
 {
     // The hidden OK button never ends the dialog: it stays disabled.
-    if (m_btnOK->isEnabled() && m_btnOK->text() == "OK") {
+    if (m_btnOK->isEnabled() && m_btnOK->text() == QString::fromUtf8(Text(TextId::OkCaption))) {
         QDialog::accept();
     }
 }

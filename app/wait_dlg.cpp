@@ -1,6 +1,7 @@
 #include "app/wait_dlg.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -9,6 +10,8 @@
 namespace {
 constexpr int kWidth = 262;  // the dialog's 175 x 40 units
 constexpr int kHeight = 65;
+// Besides its words, the title bar holds the window manager's buttons and margins.
+constexpr int kTitleChrome = 120;
 }  // namespace
 
 CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner), m_progress(new QProgressBar(this))
@@ -55,6 +58,17 @@ void CWaitDlg::closeEvent(QCloseEvent* event)
     } else {
         event->ignore();
     }
+}
+
+void CWaitDlg::changeEvent(QEvent* event)
+{
+    // The caption says what the program is doing; a longer one (another language, a run's own
+    // words before "please wait") widens the dialog rather than being cut.
+    if (event->type() == QEvent::WindowTitleChange) {
+        const int needed = QFontMetrics(font()).horizontalAdvance(windowTitle()) + kTitleChrome;
+        setFixedSize(std::max(kWidth, needed), kHeight);
+    }
+    QDialog::changeEvent(event);
 }
 
 void CWaitDlg::reject()

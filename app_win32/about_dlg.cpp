@@ -1,5 +1,6 @@
 #include "app_win32/about_dlg.h"
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
 #include "device/wide_text_win32.h"
@@ -14,6 +15,7 @@ INT_PTR CALLBACK CAboutDlg::DialogProc(HWND window, UINT message, WPARAM, LPARAM
     if (message == WM_INITDIALOG) {
         auto* self = AttachPage<CAboutDlg>(window, lParam);
         self->m_hWnd = window;
+        ApplyDialogTexts(window, IDD_ABOUT);
         ::SetDlgItemTextW(window, IDC_VERSION_LINE, Widen(self->m_versionLine).c_str());
         return TRUE;
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/resource.h"
 #include "app_win32/window_text.h"
 #include "device/wide_text_win32.h"
@@ -37,6 +38,7 @@ INT_PTR CALLBACK CConfigSettingDlg::DialogProc(HWND window, UINT message, WPARAM
 
 void CConfigSettingDlg::OnInitDialog(HWND window)
 {
+    ApplyDialogTexts(window, IDD_CONFIG_SETTING);
     for (const ConfigSettingModel::Label& entry : ConfigSettingModel::Boxes()) {
         const HWND box = ::GetDlgItem(window, static_cast<int>(entry.box));
         for (const SettingItem& item : m_model.Items(entry.box)) {

@@ -1,5 +1,6 @@
 #include "app_win32/device_config_dlg.h"
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/config_setting_dlg.h"
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
@@ -28,6 +29,7 @@ INT_PTR CALLBACK CDeviceConfigDlg::DialogProc(HWND window, UINT message, WPARAM 
     if (message == WM_INITDIALOG) {
         auto* self = AttachPage<CDeviceConfigDlg>(window, lParam);
         self->m_hWnd = window;
+        ApplyDialogTexts(window, IDD_DEVICE_CONFIG);
         // The query button, hidden in the plain program, belongs to advanced mode, the only mode
         // that shows this page. The note that the unit needs restarting stays hidden.
         ::ShowWindow(::GetDlgItem(window, IDC_PARAMS_QUERY), SW_SHOW);

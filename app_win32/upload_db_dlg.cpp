@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/choose_folder.h"
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
@@ -101,6 +102,7 @@ INT_PTR CUploadDBDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CUploadDBDlg::OnInitDialog()
 {
+    ApplyDialogTexts(m_hWnd, IDD_UPLOAD_DB);
     ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_ADDSTRING, 0,
                           reinterpret_cast<LPARAM>(Widen(::Text(TextId::RegionTaiwan)).c_str()));
     ::SendDlgItemMessageW(m_hWnd, IDC_REGION_COMBO, CB_SETCURSEL, 0, 0);

@@ -1,5 +1,6 @@
 #include "app_win32/usb_dlg.h"
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/resource.h"
 #include "app_win32/wait_dlg.h"
 #include "app_win32/window_thread_call.h"
@@ -106,6 +107,7 @@ void CUSBDlg::End()
 void CUSBDlg::OnInitDialog(HWND window)
 {
     m_hWnd = window;
+    ApplyDialogTexts(window, IDD_USB);
     ::EnableMenuItem(::GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     ::EnableWindow(::GetDlgItem(window, IDOK), FALSE);
     m_stcPrompt.SubclassDlgItem(IDC_REPLUG_PROMPT, window);

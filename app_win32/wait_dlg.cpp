@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/resource.h"
 #include "app_win32/window_thread_call.h"
 #include "device/wide_text_win32.h"
@@ -63,6 +65,44 @@ void CWaitDlg::SetCaption(const std::string& caption)
     m_caption = caption;
     if (m_hWnd != nullptr) {
         ::SetWindowTextW(m_hWnd, Widen(caption).c_str());
+        FitCaption();
+    }
+}
+
+void CWaitDlg::FitCaption()
+{
+    // The caption says what the program is doing ("…, please wait"); in a language whose words are
+    // longer than the dialog's 175 units, the dialog widens (the bar with it) rather than cut it.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        return;
+    }
+    const HFONT font = ::CreateFontIndirectW(&metrics.lfCaptionFont);
+    const HDC dc = ::GetDC(m_hWnd);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    const std::wstring caption = Widen(m_caption);
+    SIZE text{};
+    ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    ::DeleteObject(font);
+    // The icon, the greyed close box and the frame on both sides besides the words.
+    const int chrome = ::GetSystemMetrics(SM_CXSMICON) + 2 * metrics.iCaptionWidth +
+        4 * (::GetSystemMetrics(SM_CXFIXEDFRAME) + ::GetSystemMetrics(SM_CXEDGE));
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    const int missing = text.cx + chrome - (window.right - window.left);
+    if (missing <= 0) {
+        return;
+    }
+    ::SetWindowPos(m_hWnd, nullptr, window.left - missing / 2, window.top, window.right - window.left + missing,
+                   window.bottom - window.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (const HWND bar = ::GetDlgItem(m_hWnd, IDC_WAIT_BAR)) {
+        RECT shown;
+        ::GetWindowRect(bar, &shown);
+        ::SetWindowPos(bar, nullptr, 0, 0, shown.right - shown.left + missing, shown.bottom - shown.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -77,6 +117,9 @@ void CWaitDlg::Close()
 void CWaitDlg::OnInitDialog(HWND window)
 {
     m_hWnd = window;
+    ApplyDialogTexts(window, IDD_WAIT);
+    ::SetWindowTextW(window, Widen(m_caption).c_str());
+    FitCaption();
     ::SetTimer(window, kTimerId, kTickMs, nullptr);
     ::SendDlgItemMessageW(window, IDC_WAIT_BAR, PBM_SETRANGE32, 0, WaitBarSwing::kBarMax);
     m_swing.StartClimbing();

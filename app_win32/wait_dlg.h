@@ -41,6 +41,7 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog(HWND window);
     void SetBarPosition(int position);
+    void FitCaption();
 
     HWND m_hWnd = nullptr;
     ModalHold* m_hold = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app_win32/apply_dialog_texts.h"
 #include "app_win32/choose_folder.h"
 #include "app_win32/property_page.h"
 #include "app_win32/resource.h"
@@ -37,6 +38,7 @@ INT_PTR CALLBACK CWavUploadDlg::DialogProc(HWND window, UINT message, WPARAM wPa
     if (message == WM_INITDIALOG) {
         auto* self = AttachPage<CWavUploadDlg>(window, lParam);
         self->m_hWnd = window;
+        ApplyDialogTexts(window, IDD_WAV_UPLOAD);
         for (int bar : {IDC_FILE_PROGRESS, IDC_FILES_PROGRESS}) {
             ::SendDlgItemMessageW(window, bar, PBM_SETRANGE32, 0, kPercentMax);
         }

@@ -50,7 +50,7 @@ std::vector<ConfigSettingModel::Label> BoxesInDialogOrder()
               [](const SettingRow* a, const SettingRow* b) { return a->boxPosition < b->boxPosition; });
     std::vector<ConfigSettingModel::Label> boxes;
     for (const SettingRow* row : rows) {
-        boxes.push_back({row->box, Text(row->boxLabel)});
+        boxes.push_back({row->box, row->boxLabel});
     }
     return boxes;
 }
@@ -195,7 +195,7 @@ std::optional<ConfigSettingModel::Refusal> ConfigSettingModel::Ok()
     for (const Label& entry : Boxes()) {
         if (RowOfBox(entry.box).choiceRequired && Selected(entry.box) < 0) {
             char text[128];
-            std::snprintf(text, sizeof text, Text(TextId::ChooseItemFirst), entry.label);
+            std::snprintf(text, sizeof text, Text(TextId::ChooseItemFirst), Text(entry.label));
             return Refusal{entry.box, text};
         }
     }

@@ -35,7 +35,7 @@ class ConfigSettingModel {
 public:
     struct Label {
         SettingBox box;
-        const char* label;
+        TextId label;  // shown in the language chosen when the dialog is made
     };
     // The boxes with their labels, in the dialog's order.
     static const std::vector<Label>& Boxes();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows desktop program under wine on a virtual X display (Xvfb, a wine desktop, the zh_TW
 # locale, ANSI code page 950), after scripts/windows-build.sh has built it:
-#   1. win_gui_tests.exe: the window, its pages and dialogs in the test process;
+#   1. win_gui_tests.exe: the window, its pages and dialogs in the test process, and every dialog's
+#      texts measured against their controls in each language (again at 96 and 144 dpi at the end);
 #   2. VekUtility.exe end to end, its program folder under a Chinese name, on a bench with a foreign
 #      USB serial device (COM5, the first in the serial port map): the window comes up with an
 #      empty port list; the simulated unit's COM7 is plugged in (and announced, as Windows does)
@@ -164,5 +165,14 @@ gui_driver close "$title" || fail "cannot close the window"
 gui_driver gone "$title" 20 || fail "the window did not close"
 gui_system unplug
 rm -f "$dosdevices/com8"
+
+step "every dialog's texts fit in every language at 96 and 144 dpi"
+# The window's tests ran at the prefix's 108 dpi; the dialogs' measurements again at 100 % and 150 %.
+for dpi in 96 144; do
+  gui_set_dpi "$dpi"
+  VEK_EXPECT_DPI=$dpi "${wine_locale[@]}" timeout "$tests_timeout_s" wine "$build/app_win32/tests/win_gui_tests.exe" \
+    --gtest_filter='*DialogFit*' </dev/null || fail "win_gui_tests.exe at $dpi dpi"
+done
+gui_set_dpi 108
 
 step "passed"

@@ -28,7 +28,8 @@
 source "$root/scripts/lib/apt.sh"
 
 readonly gui_desktop=vekgui
-readonly gui_desktop_size=1024x768
+# The screen and the wine desktop; the screenshots take a taller one (the advanced window at 144 dpi).
+readonly gui_desktop_size=${VEK_GUI_DESKTOP_SIZE:-1024x768}
 readonly gui_display_start_wait_s=10
 readonly gui_driver_timeout_s=300  # one driver call, whatever it waits for
 

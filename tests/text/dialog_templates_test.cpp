@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app_win32/dialog_texts.h"
 #include "text/catalogue.h"
 
 // The Win32 program's dialog templates keep their texts (app_win32/dialogs.rc): each must be the
@@ -72,6 +75,71 @@ TEST(DialogTemplates, TheStringTableAndThePageCaptionsAreTheirEntriesWords)
                             TextId::AboutPageTitle, TextId::WaitCaption, TextId::ReplugHint,
                             TextId::DeviceConfigCaption, TextId::ConfigSettingCaption, TextId::VoiceUploadCaption}) {
         EXPECT_EQ(words.count(Text(id)), 1u) << TextName(id);
+    }
+}
+
+// Each template's caption and the words of its controls by control name, as dialogs.rc spells them.
+struct TemplateDialog {
+    std::string caption;
+    std::map<std::string, std::string> controls;
+};
+
+std::map<std::string, TemplateDialog> TemplateDialogs(const std::string& path)
+{
+    static const std::regex begin(R"re(^(IDD_\w+)\s+DIALOGEX\b)re");
+    static const std::regex caption(R"re(^\s*CAPTION\s+"([^"]*)")re");
+    // A control with words: "words", ID, ...  (CONTROL statements name their id the same way).
+    static const std::regex control(R"re("([^"]*)",\s*(ID\w+)\s*,)re");
+    std::map<std::string, TemplateDialog> dialogs;
+    std::ifstream in(path);
+    std::string line;
+    TemplateDialog* current = nullptr;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, match, begin)) {
+            current = &dialogs[match[1]];
+        } else if (current != nullptr && std::regex_search(line, match, caption)) {
+            current->caption = match[1];
+        } else if (current != nullptr && std::regex_search(line, match, control) && !match[1].str().empty()) {
+            current->controls[match[2]] = match[1];
+        } else if (line.rfind("END", 0) == 0) {
+            current = nullptr;
+        }
+    }
+    return dialogs;
+}
+
+// The program puts each dialog's words in the chosen language from its table; the table must name
+// every text the template shows, with the entry whose Traditional-Chinese words the template holds,
+// or a text would stay Chinese in English, or a control would show another entry's words.
+TEST(DialogTemplates, EachDialogsTextTableCoversItsTemplateWithTheSameEntries)
+{
+    const std::map<std::string, TemplateDialog> dialogs = TemplateDialogs(VEK_DIALOG_TEMPLATES);
+    ASSERT_EQ(dialogs.size(), std::size(kDialogTexts)) << "every template has its table";
+    for (const DialogTexts& table : kDialogTexts) {
+        SCOPED_TRACE(table.dialogName);
+        const auto found = dialogs.find(table.dialogName);
+        ASSERT_NE(found, dialogs.end());
+        const TemplateDialog& dialog = found->second;
+        EXPECT_EQ(dialog.caption.empty(), !table.hasCaption);
+        if (table.hasCaption) {
+            EXPECT_EQ(dialog.caption, TextIn(Language::TraditionalChinese, table.caption));
+        }
+        std::map<std::string, std::string> listed;
+        for (const ControlText& control : table.controls) {
+            listed[control.controlName] = TextIn(Language::TraditionalChinese, control.text);
+        }
+        EXPECT_EQ(listed, dialog.controls);
+    }
+}
+
+TEST(DialogTemplates, AControlIdIsListedOnceInItsDialogsTable)
+{
+    for (const DialogTexts& table : kDialogTexts) {
+        std::set<int> ids;
+        for (const ControlText& control : table.controls) {
+            EXPECT_TRUE(ids.insert(control.control).second) << table.dialogName << " " << control.controlName;
+        }
     }
 }
 
