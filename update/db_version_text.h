@@ -14,6 +14,9 @@ struct DbVersion {
 constexpr int kEmptyDbNumber = 258;
 
 std::string FormatDbVersion(const DbVersion& version);
+// Whether the unit holds a database: all three database files listed with a value, and not the
+// zero date with the empty issue number.
+bool UnitHoldsDatabase(const DbVersion& version, bool allFilesListed);
 // Update run: all three database files must have been listed with a value.
 std::string DbVersionTextForUpdate(const DbVersion& version, bool allFilesListed);
 // Query run.
