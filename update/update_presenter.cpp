@@ -364,6 +364,8 @@ void UpdatePresenter::Learnt(UnitFact fact, const UnitIdentity& unit, bool legac
     case UnitFact::DeviceId:
         m_page.SetText(Ctl::DeviceId, unit.deviceId);
         break;
+    case UnitFact::OfferedDbVersion:
+        break;
     case UnitFact::SecondFirmware:
     case UnitFact::Params:
         break;  // the parameter page's
