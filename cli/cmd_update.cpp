@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/terminal_view.h"
 #include "cli/unit_lines_view.h"
+#include "cli/update_server_option.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "protocol/escaped_text.h"
@@ -35,6 +36,7 @@ struct RunOptions {
     bool noReplug = false;
     bool yes = false;
     bool all = false;
+    bool skipCurrent = false;
 };
 
 // What the unit reported, its control characters shown rather than obeyed by the terminal.
@@ -68,15 +70,7 @@ int ReportFailure(const RunOutcome& outcome, const std::string& port)
 
 UpdateServerSettings ServerFor(const RunOptions& options)
 {
-    UpdateServerSettings server = LoadUpdateServerSettings(ProgramFolder());
-    if (!options.host.empty()) {
-        server.host = options.host;
-        server.hostOrigin = "the --host option";
-    }
-    if (!options.caFile.empty()) {
-        server.caFile = options.caFile;
-    }
-    return server;
+    return ServerFromOptions(options.host, options.caFile);
 }
 
 // ---- update --all ------------------------------------------------------------------------------
@@ -140,8 +134,8 @@ std::optional<RunOutcome> RefuseGivenDatabase(const fs::path& file)
 
 // One unit's whole update on the calling thread, with a link, a view and flags of its own. A
 // failed transfer ends the run: a replug cannot be guided for one unit among several.
-RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, const CliContext& ctx,
-                          std::chrono::steady_clock::time_point start)
+RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, bool skipCurrent,
+                          const CliContext& ctx, std::chrono::steady_clock::time_point start)
 {
     UnitLinesView view(lines, unit);
     CSerialComm serial([&view](std::int64_t done, std::int64_t total) { view.TransferProgress({done, total}); });
@@ -155,6 +149,7 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
     request.port = lines.Port(unit);
     request.givenDbFile = dbFile;
     request.replug = false;
+    request.skipCurrent = skipCurrent;
     return RunUpdate(run, request);
 }
 
@@ -166,11 +161,18 @@ std::string WhatFailed(const RunOutcome& outcome)
     return DescribeOutcome(plain);
 }
 
-// The result column: "updated", or what failed and that the update of that port must be run again.
+// A unit's word when its run did its job: updated, or left as it was because it is current.
+std::string DoneText(const RunOutcome& outcome)
+{
+    return outcome.leftCurrent ? Text(TextId::AlreadyCurrentResult) : "updated";
+}
+
+// The result column: "updated", "already current", or what failed and that the update of that port
+// must be run again.
 std::string ResultText(const RunOutcome& outcome, const std::string& port)
 {
     if (outcome.Succeeded()) {
-        return "updated";
+        return DoneText(outcome);
     }
     std::string text = WhatFailed(outcome);
     if (outcome.unitDatabaseChanged) {
@@ -235,9 +237,9 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
         std::vector<std::thread> threads;
         for (std::size_t unit = 0; unit < scan.ports.size(); ++unit) {
             threads.emplace_back([&, unit] {
-                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, ctx, start);
+                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, options.skipCurrent, ctx, start);
                 const RunOutcome& outcome = outcomes[unit];
-                lines.SetResult(unit, outcome.Succeeded() ? "updated" : "failed: " + WhatFailed(outcome));
+                lines.SetResult(unit, outcome.Succeeded() ? DoneText(outcome) : "failed: " + WhatFailed(outcome));
             });
         }
         for (std::thread& thread : threads) {
@@ -252,7 +254,16 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     const auto updated = static_cast<std::size_t>(
         std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.Succeeded(); }));
     if (updated == outcomes.size()) {
-        std::printf("vekutil: %d of %d units updated\n", static_cast<int>(updated), static_cast<int>(outcomes.size()));
+        const auto current = static_cast<int>(
+            std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.leftCurrent; }));
+        if (current == 0) {
+            std::printf("vekutil: %d of %d units updated\n", static_cast<int>(updated),
+                        static_cast<int>(outcomes.size()));
+        } else {
+            std::printf(Text(TextId::UpdatedAndCurrentSummary), static_cast<int>(updated) - current, current,
+                        static_cast<int>(outcomes.size()));
+            std::printf("\n");
+        }
         return kExitSuccess;
     }
     std::fprintf(stderr, "vekutil: %d of %d units not updated\n", static_cast<int>(outcomes.size() - updated),
@@ -295,6 +306,7 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         }
         request.server = ServerFor(options);
         request.replug = !options.noReplug;
+        request.skipCurrent = options.skipCurrent;
         outcome = RunUpdate(run, request);
         break;
     }
@@ -348,6 +360,8 @@ void AddUpdateCommands(CLI::App& app, CliContext& ctx)
     cmd->add_flag("--all", update->all,
                   "update every unit found at once from one download; a failed unit is not replugged")
         ->excludes("--port");
+    cmd->add_flag("--skip-current", update->skipCurrent,
+                  "leave a unit that already holds this database (or a newer one) as it is");
 
     AddRunCommand(app, ctx, RunKind::Info, "info",
                   "identify the unit: firmware, device id, database files, database version, region",
