@@ -12,6 +12,8 @@
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/json_report.h"
+#include "cli/quiet_run_lines.h"
 #include "cli/unit_check.h"
 #include "cli/unit_lines_view.h"
 #include "cli/update_server_option.h"
@@ -30,6 +32,7 @@ struct CheckOptions {
     std::string host;
     std::string caFile;
     bool all = false;
+    bool json = false;
 };
 
 // Columns on a terminal: a wide (CJK) character takes two.
@@ -51,6 +54,14 @@ std::string Padded(const std::string& text, std::size_t width)
     return shown >= width ? text : text + std::string(width - shown, ' ');
 }
 
+// What went wrong with a unit, without advice.
+std::string WhatFailed(const RunOutcome& outcome)
+{
+    RunOutcome plain = outcome;
+    plain.unitDatabaseChanged = false;
+    return DescribeOutcome(plain);
+}
+
 std::string UnitVersionText(const UnitCheck& unit)
 {
     if (!unit.outcome.Succeeded()) {
@@ -63,9 +74,7 @@ std::string UnitVersionText(const UnitCheck& unit)
 std::string VerdictText(const UnitCheck& unit)
 {
     if (!unit.outcome.Succeeded()) {
-        RunOutcome plain = unit.outcome;
-        plain.unitDatabaseChanged = false;
-        return FormattedText(Text(TextId::CheckFailed), DescribeOutcome(plain), {});
+        return FormattedText(Text(TextId::CheckFailed), WhatFailed(unit.outcome), {});
     }
     if (!unit.checked) {
         return "-";
@@ -114,32 +123,58 @@ void PrintTable(const std::vector<UnitCheck>& units, const DbVersionQuery& offer
     std::fflush(stdout);
 }
 
-// Identifies every unit at once, each on a thread of its own with its own link.
-std::vector<UnitCheck> IdentifyUnits(const std::vector<std::string>& ports, const CliContext& ctx)
+void PrintJsonReport(const std::vector<UnitCheck>& units, const CheckOptions& options, const DbVersionQuery& offered,
+                     int exitCode)
+{
+    nlohmann::json document;
+    document["command"] = "check";
+    document["database"] = OfferedJson(offered, !options.file.empty());
+    document["units"] = nlohmann::json::array();
+    for (const UnitCheck& unit : units) {
+        nlohmann::json json = UnitJson(unit.port, unit.outcome.unit, unit.outcome.Succeeded());
+        json["verdict"] = !unit.checked          ? nlohmann::json()
+            : unit.verdict == DbVerdict::Current ? nlohmann::json("current")
+                                                 : nlohmann::json("needs-update");
+        json["error"] = unit.outcome.Succeeded() ? nlohmann::json() : nlohmann::json(WhatFailed(unit.outcome));
+        document["units"].push_back(json);
+    }
+    document["exitCode"] = exitCode;
+    PrintJson(document);
+}
+
+// Identifies every unit at once, each on a thread of its own with its own link; quiet on stdout
+// for --json.
+std::vector<UnitCheck> IdentifyUnits(const std::vector<std::string>& ports, const CliContext& ctx, bool quiet)
 {
     std::vector<UnitCheck> units(ports.size());
-    UnitLines lines(ports, StdoutIsTerminal() && !ctx.trace);
+    UnitLines lines(ports, StdoutIsTerminal() && !ctx.trace && !quiet);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         units[i].port = ports[i];
         threads.emplace_back([&, i] {
-            UnitLinesView view(lines, i, UpdateRunKind::Identify);
+            UnitLinesView lineView(lines, i, UpdateRunKind::Identify);
+            QuietRunLines quietView(UpdateRunKind::Identify, ports[i]);
+            RunObserver& view = quiet ? static_cast<RunObserver&>(quietView) : lineView;
             CSerialComm serial;
             serial.SetCancelFlag(&CancelFlag());
-            if (ctx.trace) {
+            if (ctx.trace && !quiet) {
                 serial.SetTrace(
                     [&lines, i, start](const std::string& line) { lines.Print(i, TraceStamp(start) + line, true); });
             }
             RunContext run{serial, view, &CancelFlag()};
             units[i].outcome = RunIdentify(run, ports[i]);
-            lines.SetResult(i, units[i].outcome.Succeeded() ? Text(TextId::CheckIdentified) : "-");
+            if (!quiet) {
+                lines.SetResult(i, units[i].outcome.Succeeded() ? Text(TextId::CheckIdentified) : "-");
+            }
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    lines.Finish();
+    if (!quiet) {
+        lines.Finish();
+    }
     return units;
 }
 
@@ -169,10 +204,17 @@ int RunCheck(const CheckOptions& options, const CliContext& ctx)
     const DbVersionQuery offered = options.file.empty()
         ? QueryServerDbVersion(ServerFromOptions(options.host, options.caFile), &CancelFlag())
         : ReadFileDbVersion(options.file);
+    if (options.json) {
+        std::vector<UnitCheck> units = IdentifyUnits(ports, ctx, true);
+        JudgeUnits(units, offered);
+        const int exitCode = CheckExitCode(units, offered);
+        PrintJsonReport(units, options, offered, exitCode);
+        return exitCode;
+    }
     PrintOffered(options, offered);
     // The units are identified even when the offered version is unknown: their own versions are
     // still worth showing.
-    std::vector<UnitCheck> units = IdentifyUnits(ports, ctx);
+    std::vector<UnitCheck> units = IdentifyUnits(ports, ctx, false);
     JudgeUnits(units, offered);
     PrintTable(units, offered);
     return CheckExitCode(units, offered);
@@ -193,6 +235,7 @@ void AddCheckCommand(CLI::App& app, CliContext& ctx)
         ->check(CLI::ExistingFile);
     cmd->add_option("--file", options->file, "compare with this database file instead of the update server's")
         ->check(CLI::ExistingFile);
+    cmd->add_flag("--json", options->json, "print one JSON document on stdout instead of the table");
     cmd->footer(
         "Exit codes: 0 every unit is current, 3 at least one needs an update, 1 a unit or the "
         "database's version could not be read, 2 usage.");

@@ -46,6 +46,11 @@ start_server() {
   [ -n "$server_port" ] || fail "the database server did not start"
 }
 
+# json_is_one_document FILE: stdout held exactly one JSON document and nothing else.
+json_is_one_document() {
+  jq -e -s 'length == 1' "$1" >/dev/null 2>&1 || fail "not one JSON document: $(cat "$1")"
+}
+
 mkdir -p "$work/sys" "$work/dev" "$work/server" "$work/program"
 export VEK_SYSFS_ROOT="$work/sys" VEK_DEV_DIR="$work/dev"
 "$mkdb" "$work/db.bin" --g1 4 --g2 4 --records 500 --seed 5 --year 2024 --month 3 --day 7 --issue 1234 >/dev/null ||
@@ -73,6 +78,17 @@ rc=$?
 [ $rc -eq 3 ] || fail "check of a unit without a database must exit 3, not $rc: $(cat "$work/out" "$work/err")"
 grep -q "^database: 202403071234 (file $work/db.bin)$" "$work/out" || fail "no file version: $(cat "$work/out")"
 grep -q "^ttyACM7  *VK5A-ttyACM7  *none  *202403071234 .*needs update$" "$work/out" || fail "no line: $(cat "$work/out")"
+
+# ports --json and info --json hold what the plain output says.
+"$vekutil" ports --json >"$work/json" || fail "ports --json"
+json_is_one_document "$work/json"
+jq -e '.units == [{"port": "ttyACM7"}]' "$work/json" >/dev/null || fail "ports --json: $(cat "$work/json")"
+"$vekutil" --work-dir "$work/program" info --json </dev/null >"$work/json" 2>"$work/err" || fail "info --json: $(cat "$work/err")"
+json_is_one_document "$work/json"
+jq -e '.unit.firmware == "2.4.1" and .unit.deviceId == "VK5A-ttyACM7" and .unit.region == "台灣"
+       and .unit.holdsDatabase == false and .unit.unitDatabase == null
+       and ([.unit.files[] | .listed] == [true, false, false]) and .error == null' "$work/json" >/dev/null ||
+  fail "info --json: $(cat "$work/json")"
 
 # A current unit: update --skip-current sends no delete and no file, says so, exits 0.
 start_sim ttyACM7 "${current[@]}"
@@ -129,6 +145,33 @@ start_sim ttyACM9
 start_sim ttyACM10 --refuse-frame 1:2
 "$vekutil" --work-dir "$work/program" check --all "${server[@]}" </dev/null >"$work/out" 2>"$work/err"
 [ $? -eq 3 ] || fail "check --all with older units must exit 3: $(cat "$work/out" "$work/err")"
+# --json: one document holding the same facts as the table.
+"$vekutil" --work-dir "$work/program" check --all --json "${server[@]}" </dev/null >"$work/json" 2>"$work/err"
+[ $? -eq 3 ] || fail "check --all --json must exit 3 as the table does: $(cat "$work/json" "$work/err")"
+json_is_one_document "$work/json"
+jq -e '.command == "check" and .database.version == "202403071234" and .exitCode == 3 and (.units | length) == 4' \
+  "$work/json" >/dev/null || fail "check --json: $(cat "$work/json")"
+while IFS=$'\t' read -r port id unit offered region verdict; do
+  [ "$verdict" = needs-update ] && verdict="needs update"
+  grep -q "^$port  *$id  *$unit  *$offered  *$region  *$verdict$" "$work/out" ||
+    fail "the table and the JSON differ for $port ($id $unit $offered $region $verdict): $(cat "$work/out")"
+done < <(jq -r '.units[] | [.port, .deviceId, .unitDatabase, $db, .region, .verdict] | @tsv' \
+           --arg db 202403071234 "$work/json")
+jq -e '[.units[] | select(.verdict == "current")] | length == 2' "$work/json" >/dev/null ||
+  fail "check --json: two units must be current: $(cat "$work/json")"
+jq -e '.units[] | select(.port == "ttyACM9") | .firmware == "2.4.1" and .holdsDatabase and .unitDatabase == "202312010042"' \
+  "$work/json" >/dev/null || fail "check --json: ttyACM9: $(cat "$work/json")"
+"$vekutil" --work-dir "$work/program" update --all --skip-current --json "${server[@]}" </dev/null >"$work/json" 2>"$work/err"
+[ $? -eq 1 ] || fail "update --all --json with a failing unit must exit 1: $(cat "$work/json" "$work/err")"
+json_is_one_document "$work/json"
+jq -e '[.units[] | .result] == ["already-current", "already-current", "updated", "failed"]
+       and (.units[3].error | test("did not take FF00.bin")) and .database.version == "202403071234"
+       and .exitCode == 1' "$work/json" >/dev/null || fail "update --all --json: $(cat "$work/json")"
+for port in ttyACM7 ttyACM8; do
+  grep -qE "PROY(996|999)" "$work/$port.log" && fail "the current $port was written (--json)"
+done
+start_sim ttyACM9
+start_sim ttyACM10 --refuse-frame 1:2
 "$vekutil" --work-dir "$work/program" update --all --skip-current "${server[@]}" </dev/null >"$work/out" 2>"$work/err"
 rc=$?
 [ $rc -eq 1 ] || fail "update --all --skip-current with a failing unit must exit 1, not $rc: $(cat "$work/out" "$work/err")"
