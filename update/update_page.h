@@ -36,6 +36,8 @@ public:
     void OnBnClickedClearPoi();
     void OnBnClickedQuery();
     void OnBnClickedDbOnly();
+    // The skip box changed: the choice is kept in VekConfig.ini for the next start.
+    void OnBnClickedSkipCurrent();
     void OnCbnDropdownPort();
     void OnCbnSelchangePort();
     void OnClose();

@@ -1,5 +1,7 @@
 #include "update/update_presenter.h"
 
+#include "update/formatted_text.h"
+
 #include <algorithm>
 
 #include "device/device_file_entry.h"
@@ -178,6 +180,12 @@ void UpdatePresenter::StepStarted(RunStep step, std::uint32_t piece)
         m_page.SetWaitCaption(Text(TextId::CheckingOnline) + m_baseCaption);
         m_page.CloseWait();
         break;
+    case RunStep::ReadingOfferedDbVersion:
+        // The wait dialog stays: the unit may be left as it is without anything sent.
+        if (m_page.WaitShowing()) {
+            m_page.SetWaitCaption(Text(TextId::CheckingOnline) + m_baseCaption);
+        }
+        break;
     case RunStep::CuttingDatabase:
         Lock();
         m_page.SetText(Ctl::Status, Text(TextId::Preparing));
@@ -287,6 +295,7 @@ void UpdatePresenter::StepFailed(const StepFailure& failure)
         m_page.Enable(Ctl::ClearPoi, true);
         SetUpdateCaption(UpdateCaption::Update);
         break;
+    case RunStep::ReadingOfferedDbVersion:
     case RunStep::Downloading:
         ShowMessages(failure);
         SetUpdateCaption(UpdateCaption::Update);
@@ -365,6 +374,7 @@ void UpdatePresenter::Learnt(UnitFact fact, const UnitIdentity& unit, bool legac
         m_page.SetText(Ctl::DeviceId, unit.deviceId);
         break;
     case UnitFact::OfferedDbVersion:
+        m_page.SetText(Ctl::OfferedDbVersion, FormatDbVersion(unit.offeredDbVersion));
         break;
     case UnitFact::SecondFirmware:
     case UnitFact::Params:
@@ -388,7 +398,20 @@ void UpdatePresenter::RunEnded(const RunOutcome& outcome)
 {
     switch (m_kind) {
     case UpdateRunKind::Update:
-        if (outcome.Succeeded()) {
+        if (outcome.leftCurrent) {
+            // Nothing was deleted or sent: the page is given back with its own message instead of
+            // the success box.
+            m_page.CloseWait();
+            SetUpdateCaption(UpdateCaption::Update);
+            Unlock();
+            for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
+                m_page.Enable(id, true);
+            }
+            m_page.Enable(Ctl::RegionCombo, true);
+            ResetPageAfterRun();
+            ShowMessage(FormattedText(Text(TextId::UnitAlreadyCurrent), FormatDbVersion(outcome.unit.dbVersion), {}),
+                        m_page.ApplicationTitle());
+        } else if (outcome.Succeeded()) {
             ShowMessage(Text(TextId::UpdateSucceeded), m_page.ApplicationTitle());
         } else if (m_transferFailed) {
             // No new pass after the failed transfer: the page is usable again.
