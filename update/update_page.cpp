@@ -156,7 +156,12 @@ bool UpdatePage::SelectPortNumber(int n)
 
 void UpdatePage::LoadSettings()
 {
-    m_view.SetChecked(Ctl::SkipCurrent, LoadSkipCurrent(ProgramFolder()));
+    const bool skip = LoadSkipCurrent(ProgramFolder());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_skipCurrent = skip;
+    }
+    m_view.SetChecked(Ctl::SkipCurrent, skip);
     const std::string saved = LoadPortNumber(ProgramFolder());
     const std::vector<std::string> ports = m_view.Ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -186,7 +191,12 @@ void UpdatePage::OnClose()
 
 void UpdatePage::OnBnClickedSkipCurrent()
 {
-    SaveSkipCurrent(ProgramFolder(), m_view.Checked(Ctl::SkipCurrent));
+    const bool skip = m_view.Checked(Ctl::SkipCurrent);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_skipCurrent = skip;
+    }
+    SaveSkipCurrent(ProgramFolder(), skip);
 }
 
 void UpdatePage::OnBnClickedDbOnly()
@@ -278,8 +288,8 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
     UpdateRequest request;
     request.port = SelectedPortText();
     request.givenDbFile = std::move(dbFile);
-    request.skipCurrent = m_view.Checked(Ctl::SkipCurrent);
     {
+        request.skipCurrent = m_skipCurrent;
         std::lock_guard<std::mutex> lock(m_mutex);
         request.server = ServerSettings();
         request.listPorts = m_listPorts;

@@ -31,6 +31,7 @@
 #include "update/db_upload.h"
 #include "update/formatted_text.h"
 #include "update/program_folder.h"
+#include "update/settings.h"
 #include "update/update_page.h"
 #include "update/update_presenter.h"
 #include "text/catalogue.h"
@@ -607,7 +608,10 @@ TEST_F(UpdateRunTest, WithTheSkipBoxACurrentUnitIsLeftAsItIsWithItsOwnMessage)
         WriteDatabaseOfVersion(m_db, c.year, c.month, 1, c.issue);
         StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
         m_view.ClearMessages();
-        m_view.SetChecked(Ctl::SkipCurrent, true);
+        // The setting as a user leaves it in VekConfig.ini; the page reads it when it is shown.
+        ASSERT_TRUE(SaveSkipCurrent(m_dir / "program", true));
+        m_page->OnShowWindow(true);
+        EXPECT_TRUE(m_view.Checked(Ctl::SkipCurrent));
         RunUpdateWithGivenFile();
 
         EXPECT_EQ(m_view.Messages(),
@@ -630,7 +634,10 @@ TEST_F(UpdateRunTest, TheOfferedVersionIsShownBesideTheUnitsAndAnOlderUnitIsUpda
         SCOPED_TRACE(skip ? "skip box ticked" : "the default flow");
         StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
         m_view.ClearMessages();
+        // The advanced mode's box, clicked: the choice is kept for the next start.
         m_view.SetChecked(Ctl::SkipCurrent, skip);
+        m_page->OnBnClickedSkipCurrent();
+        EXPECT_EQ(LoadSkipCurrent(m_dir / "program"), skip);
         RunUpdateWithGivenFile();
         EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
         EXPECT_FALSE(m_page->LastOutcome().leftCurrent);
