@@ -146,6 +146,7 @@ int main(int argc, char** argv)
     const std::string versioned = std::string("%CDB\xE8\x07\x03\x07\xD2\x04", 10) + BinaryBody(kVersionedSize);
     server.ServeBody("/versioned", versioned);
     server.Server().Get("/versioned-no-range", [versioned](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;  // set here, the range asked for is not applied
         res.set_chunked_content_provider(
             "application/octet-stream", [versioned](std::size_t offset, httplib::DataSink& sink) {
                 if (offset < versioned.size()) {
