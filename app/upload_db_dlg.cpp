@@ -126,6 +126,8 @@ void CUploadDBDlg::BuildVisibleControls()
         {Ctl::FwVersion, m_editFwVersion},
         {Ctl::DbOnly, m_chkDbOnly},
         {Ctl::Region, m_editRegion},
+        {Ctl::OfferedDbVersion, m_editOfferedDbVersion},
+        {Ctl::SkipCurrent, m_chkSkipCurrent},
     };
 }
 
@@ -162,12 +164,16 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     updateGrid->addWidget(m_btnDbUpload, 2, 1, 1, 2);
     updateGrid->addWidget(new QLabel(Words(TextId::VoiceFolderLabel), update), 3, 0);
     updateGrid->addWidget(m_btnVoiceDir, 3, 2);
+    m_chkSkipCurrent = new QCheckBox(::Text(TextId::SkipCurrentCheck), update);
+    m_chkSkipCurrent->setObjectName("ctl1151");
+    updateGrid->addWidget(m_chkSkipCurrent, 4, 0, 1, 3);
 
     auto* query = new QGroupBox(Words(TextId::VersionQueryGroup), area);
     m_editDbVersion = ReadOnlyEdit(query, "ctl1064");
     m_editFwVersion = ReadOnlyEdit(query, "ctl1146");
     m_editDeviceId = ReadOnlyEdit(query, "ctl1116");
     m_editRegion = ReadOnlyEdit(query, "ctl1148");
+    m_editOfferedDbVersion = ReadOnlyEdit(query, "ctl1150");
     m_editSpareStatus = ReadOnlyEdit(query, "ctl1065");
     m_chkDb = new QCheckBox(Words(TextId::CameraDbCheckLabel), query);
     m_chkDb->setObjectName("ctl1056");
@@ -179,6 +185,9 @@ QWidget* CUploadDBDlg::BuildHiddenControls()
     auto* queryGrid = new QGridLayout(query);
     queryGrid->addWidget(new QLabel(Words(TextId::DbVersionLabel), query), 0, 0);
     queryGrid->addWidget(m_editDbVersion, 0, 1);
+    // The database an update installs, beside the unit's, once a run has learnt it.
+    queryGrid->addWidget(new QLabel(Words(TextId::OfferedDbVersionLabel), query), 0, 2);
+    queryGrid->addWidget(m_editOfferedDbVersion, 0, 3);
     queryGrid->addWidget(new QLabel(Words(TextId::FwVersionLabel), query), 1, 0);
     queryGrid->addWidget(m_editFwVersion, 1, 1);
     queryGrid->addWidget(new QLabel(Words(TextId::SerialLabel), query), 2, 0);
@@ -206,6 +215,7 @@ void CUploadDBDlg::ConnectHandlers()
     connect(m_btnQuery, &QPushButton::clicked, this, [this] { m_page.OnBnClickedQuery(); });
     connect(m_btnVoiceDir, &QPushButton::clicked, this, [this] { OnBnClickedVoiceDir(); });
     connect(m_chkDbOnly, &QCheckBox::clicked, this, [this] { m_page.OnBnClickedDbOnly(); });
+    connect(m_chkSkipCurrent, &QCheckBox::clicked, this, [this] { m_page.OnBnClickedSkipCurrent(); });
     m_comboPort->SetOnDropdown([this] { m_page.OnCbnDropdownPort(); });
     // Only the user's choice counts as a selection change, as with the platform's combo box.
     connect(m_comboPort, &QComboBox::activated, this, [this] { m_page.OnCbnSelchangePort(); });

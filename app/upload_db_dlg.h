@@ -136,6 +136,8 @@ private:
     QPushButton* m_btnQuery = nullptr;
     QCheckBox* m_chkDb = nullptr;
     QCheckBox* m_chkDbOnly = nullptr;
+    QCheckBox* m_chkSkipCurrent = nullptr;
+    QLineEdit* m_editOfferedDbVersion = nullptr;
     QLineEdit* m_editSpareStatus = nullptr;
     QLineEdit* m_editDeviceId = nullptr;
     QLineEdit* m_editDbVersion = nullptr;

@@ -5,6 +5,8 @@
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// `check`: every unit was checked and at least one needs an update.
+constexpr int kExitNeedsUpdate = 3;
 
 // What the global options set up, shared by every subcommand, and the result of the one that ran.
 struct CliContext {

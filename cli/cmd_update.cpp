@@ -12,12 +12,16 @@
 #include "cli/cli_link.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/json_report.h"
+#include "cli/quiet_run_lines.h"
 #include "cli/terminal_view.h"
 #include "cli/unit_lines_view.h"
+#include "cli/update_server_option.h"
 #include "device/port_discovery.h"
 #include "device/serial_comm.h"
 #include "protocol/escaped_text.h"
 #include "update/database_download.h"
+#include "update/db_version_query.h"
 #include "update/given_database.h"
 #include "platform/program_folder.h"
 #include "run/run_folder.h"
@@ -37,6 +41,8 @@ struct RunOptions {
     bool noReplug = false;
     bool yes = false;
     bool all = false;
+    bool skipCurrent = false;
+    bool json = false;
 };
 
 // What the unit reported, its control characters shown rather than obeyed by the terminal.
@@ -61,6 +67,33 @@ void PrintIdentity(const UnitIdentity& unit, bool withFiles)
     std::printf("%s\n", Filled(TextId::CliRegionLine, EscapeControlCharacters(unit.regionName).c_str()).c_str());
 }
 
+// `info --json`: the unit as identification found it, with its database files; or what failed.
+void PrintInfoAsJson(const std::string& port, const RunOutcome& outcome)
+{
+    const UnitIdentity& unit = outcome.unit;
+    nlohmann::json document;
+    document["command"] = "info";
+    nlohmann::json json = UnitJson(port, unit, outcome.Succeeded());
+    json["databaseText"] = unit.dbVersionText.empty() ? nlohmann::json() : nlohmann::json(unit.dbVersionText);
+    json["files"] = nlohmann::json::array();
+    const struct {
+        std::uint32_t id;
+        DeviceFileEntry entry;
+    } files[] = {{kHeaderFileId, unit.ff00}, {kIndexFileId, unit.ff01}, {kRecordFileId, unit.ff02}};
+    for (const auto& file : files) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%04X", file.id);
+        json["files"].push_back({{"id", id},
+                                 {"listed", file.entry.id != 0},
+                                 {"value", file.entry.id != 0 ? nlohmann::json(file.entry.value) : nlohmann::json()}});
+    }
+    document["unit"] = json;
+    RunOutcome plain = outcome;
+    plain.unitDatabaseChanged = false;
+    document["error"] = outcome.Succeeded() ? nlohmann::json() : nlohmann::json(DescribeOutcome(plain));
+    PrintJson(document);
+}
+
 // The last line of a run that did not do its job, and the exit code.
 int ReportFailure(const RunOutcome& outcome, const std::string& port)
 {
@@ -70,15 +103,7 @@ int ReportFailure(const RunOutcome& outcome, const std::string& port)
 
 UpdateServerSettings ServerFor(const RunOptions& options)
 {
-    UpdateServerSettings server = LoadUpdateServerSettings(ProgramFolder());
-    if (!options.host.empty()) {
-        server.host = options.host;
-        server.hostOrigin = Text(TextId::CliHostOrigin);
-    }
-    if (!options.caFile.empty()) {
-        server.caFile = options.caFile;
-    }
-    return server;
+    return ServerFromOptions(options.host, options.caFile);
 }
 
 // ---- update --all ------------------------------------------------------------------------------
@@ -91,7 +116,9 @@ namespace fs = std::filesystem;
 // before it is there.
 std::optional<RunOutcome> DownloadForAll(const RunOptions& options, RunFolder& folder, DatabaseChoice& database)
 {
-    TerminalView lines(UpdateRunKind::Update);
+    TerminalView terminal(UpdateRunKind::Update);
+    QuietRunLines quiet(UpdateRunKind::Update);
+    UpdateRunLines& lines = options.json ? static_cast<UpdateRunLines&>(quiet) : terminal;
     const fs::path programFolder = ProgramFolder();
     std::error_code folderError;
     folder = RunFolder::Create(programFolder, folderError);
@@ -142,13 +169,15 @@ std::optional<RunOutcome> RefuseGivenDatabase(const fs::path& file)
 
 // One unit's whole update on the calling thread, with a link, a view and flags of its own. A
 // failed transfer ends the run: a replug cannot be guided for one unit among several.
-RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, const CliContext& ctx,
-                          std::chrono::steady_clock::time_point start)
+RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& dbFile, const RunOptions& options,
+                          const CliContext& ctx, std::chrono::steady_clock::time_point start)
 {
-    UnitLinesView view(lines, unit);
+    UnitLinesView lineView(lines, unit);
+    QuietRunLines quietView(UpdateRunKind::Update, lines.Port(unit));
+    UpdateRunLines& view = options.json ? static_cast<UpdateRunLines&>(quietView) : lineView;
     CSerialComm serial([&view](std::int64_t done, std::int64_t total) { view.TransferProgress({done, total}); });
     serial.SetCancelFlag(&CancelFlag());
-    if (ctx.trace) {
+    if (ctx.trace && !options.json) {
         serial.SetTrace(
             [&lines, unit, start](const std::string& line) { lines.Print(unit, TraceStamp(start) + line, true); });
     }
@@ -157,6 +186,7 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
     request.port = lines.Port(unit);
     request.givenDbFile = dbFile;
     request.replug = false;
+    request.skipCurrent = options.skipCurrent;
     return RunUpdate(run, request);
 }
 
@@ -168,11 +198,18 @@ std::string WhatFailed(const RunOutcome& outcome)
     return DescribeOutcome(plain);
 }
 
-// The result column: "updated", or what failed and that the update of that port must be run again.
+// A unit's word when its run did its job: updated, or left as it was because it is current.
+std::string DoneText(const RunOutcome& outcome)
+{
+    return outcome.leftCurrent ? Text(TextId::AlreadyCurrentResult) : Text(TextId::CliUpdated);
+}
+
+// The result column: "updated", "already current", or what failed and that the update of that port
+// must be run again.
 std::string ResultText(const RunOutcome& outcome, const std::string& port)
 {
     if (outcome.Succeeded()) {
-        return Text(TextId::CliUpdated);
+        return DoneText(outcome);
     }
     std::string text = WhatFailed(outcome);
     if (outcome.unitDatabaseChanged) {
@@ -204,6 +241,30 @@ void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOu
     std::fflush(stdout);
 }
 
+// The --all run as one JSON document: the database installed, and per unit what it held when
+// identified and how its update ended.
+void PrintAllAsJson(const RunOptions& options, const std::vector<std::string>& ports,
+                    const std::vector<RunOutcome>& outcomes, const DbVersionQuery& offered, int exitCode)
+{
+    nlohmann::json document;
+    document["command"] = "update";
+    document["database"] = OfferedJson(offered, !options.file.empty());
+    if (options.file.empty()) {
+        document["database"]["server"] = ServerFor(options).host;
+    }
+    document["units"] = nlohmann::json::array();
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const RunOutcome& outcome = outcomes[i];
+        nlohmann::json unit = UnitJson(ports[i], outcome.unit, !outcome.unit.dbVersionText.empty());
+        unit["result"] = !outcome.Succeeded() ? "failed" : outcome.leftCurrent ? "already-current" : "updated";
+        unit["error"] = outcome.Succeeded() ? nlohmann::json() : nlohmann::json(WhatFailed(outcome));
+        unit["databaseIncomplete"] = !outcome.Succeeded() && outcome.unitDatabaseChanged;
+        document["units"].push_back(unit);
+    }
+    document["exitCode"] = exitCode;
+    PrintJson(document);
+}
+
 int RunAll(const RunOptions& options, const CliContext& ctx)
 {
     ApplyWorkDir(ctx);
@@ -232,35 +293,52 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     }
 
     // Trace lines would tear a block drawn in place; with them every step is a line of its own.
-    UnitLines lines(scan.ports, StdoutIsTerminal() && !ctx.trace);
+    UnitLines lines(scan.ports, StdoutIsTerminal() && !ctx.trace && !options.json);
     std::vector<RunOutcome> outcomes(scan.ports.size());
     const auto start = std::chrono::steady_clock::now();
     {
         std::vector<std::thread> threads;
         for (std::size_t unit = 0; unit < scan.ports.size(); ++unit) {
             threads.emplace_back([&, unit] {
-                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, ctx, start);
+                outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, options, ctx, start);
                 const RunOutcome& outcome = outcomes[unit];
-                lines.SetResult(unit,
-                                outcome.Succeeded() ? std::string(Text(TextId::CliUpdated))
-                                                    : Filled(TextId::CliFailed, WhatFailed(outcome).c_str()));
+                if (!options.json) {
+                    lines.SetResult(unit,
+                                    outcome.Succeeded() ? DoneText(outcome)
+                                                        : Filled(TextId::CliFailed, WhatFailed(outcome).c_str()));
+                }
             });
         }
         for (std::thread& thread : threads) {
             thread.join();
         }
     }
+    const auto updated = static_cast<std::size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.Succeeded(); }));
+    if (options.json) {
+        const DbVersionQuery offered = ReadFileDbVersion(database.file);
+        downloadFolder.Remove();
+        PrintAllAsJson(options, scan.ports, outcomes, offered,
+                       updated == outcomes.size() ? kExitSuccess : kExitFailure);
+        return updated == outcomes.size() ? kExitSuccess : kExitFailure;
+    }
     lines.Finish();
     // As after a single update: a download is not kept for later.
     downloadFolder.Remove();
 
     PrintSummary(scan.ports, outcomes);
-    const auto updated = static_cast<std::size_t>(
-        std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.Succeeded(); }));
     if (updated == outcomes.size()) {
-        std::printf(
-            "vekutil: %s\n",
-            Filled(TextId::CliUnitsUpdated, static_cast<int>(updated), static_cast<int>(outcomes.size())).c_str());
+        const auto current = static_cast<int>(
+            std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.leftCurrent; }));
+        if (current == 0) {
+            std::printf(
+                "vekutil: %s\n",
+                Filled(TextId::CliUnitsUpdated, static_cast<int>(updated), static_cast<int>(outcomes.size())).c_str());
+        } else {
+            std::printf(Text(TextId::UpdatedAndCurrentSummary), static_cast<int>(updated) - current, current,
+                        static_cast<int>(outcomes.size()));
+            std::printf("\n");
+        }
         return kExitSuccess;
     }
     Complain(TextId::CliUnitsNotUpdated, static_cast<int>(outcomes.size() - updated),
@@ -286,7 +364,9 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         : kind == RunKind::Info                           ? UpdateRunKind::Identify
         : kind == RunKind::Query                          ? UpdateRunKind::Query
                                                           : UpdateRunKind::PoiClear;
-    TerminalView view(runKind, options.yes);
+    TerminalView terminal(runKind, options.yes);
+    QuietRunLines quiet(runKind);
+    UpdateRunLines& view = options.json ? static_cast<UpdateRunLines&>(quiet) : terminal;
     CSerialComm serial([&view](std::int64_t done, std::int64_t total) { view.TransferProgress({done, total}); });
     serial.SetCancelFlag(&CancelFlag());
     AttachTrace(serial, ctx);
@@ -303,6 +383,7 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         }
         request.server = ServerFor(options);
         request.replug = !options.noReplug;
+        request.skipCurrent = options.skipCurrent;
         outcome = RunUpdate(run, request);
         break;
     }
@@ -320,10 +401,13 @@ int Run(RunKind kind, const RunOptions& options, const CliContext& ctx)
         outcome = RunPoiClear(run, *port);
         break;
     }
+    if (options.json) {
+        PrintInfoAsJson(*port, outcome);
+    }
     if (!outcome.Succeeded()) {
         return ReportFailure(outcome, *port);
     }
-    if (kind == RunKind::Info || kind == RunKind::Query) {
+    if (!options.json && (kind == RunKind::Info || kind == RunKind::Query)) {
         PrintIdentity(outcome.unit, kind == RunKind::Info);
     }
     return kExitSuccess;
@@ -349,8 +433,12 @@ void AddUpdateCommands(CLI::App& app, CliContext& ctx)
     cmd->add_option("--ca-file", update->caFile, Text(TextId::CliCaFileHelp))->check(CLI::ExistingFile);
     cmd->add_flag("--no-replug", update->noReplug, Text(TextId::CliNoReplugHelp));
     cmd->add_flag("--all", update->all, Text(TextId::CliAllHelp))->excludes("--port");
+    cmd->add_flag("--skip-current", update->skipCurrent, Text(TextId::CliSkipCurrentHelp));
+    cmd->add_flag("--json", update->json, Text(TextId::CliUpdateJsonHelp))->needs("--all");
 
-    AddRunCommand(app, ctx, RunKind::Info, "info", Text(TextId::CliInfoHelp), std::make_shared<RunOptions>());
+    auto info = std::make_shared<RunOptions>();
+    AddRunCommand(app, ctx, RunKind::Info, "info", Text(TextId::CliInfoHelp), info)
+        ->add_flag("--json", info->json, Text(TextId::CliJsonHelp));
     AddRunCommand(app, ctx, RunKind::Query, "query", Text(TextId::CliQueryHelp), std::make_shared<RunOptions>());
     auto clear = std::make_shared<RunOptions>();
     AddRunCommand(app, ctx, RunKind::ClearPoi, "clear-poi", Text(TextId::CliClearPoiHelp), clear)

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     // Global options may also follow the subcommand.
     app.fallthrough();
 
+    AddCheckCommand(app, ctx);
     AddPiecesCommand(app, ctx);
     AddPortsCommand(app, ctx);
     AddSendCommand(app, ctx);

@@ -169,6 +169,6 @@ void UnitLines::Finish()
     }
 }
 
-UnitLinesView::UnitLinesView(UnitLines& lines, std::size_t unit)
-    : UpdateRunLines(UpdateRunKind::Update), m_lines(lines), m_unit(unit)
+UnitLinesView::UnitLinesView(UnitLines& lines, std::size_t unit, UpdateRunKind kind)
+    : UpdateRunLines(kind), m_lines(lines), m_unit(unit)
 {}

@@ -59,7 +59,7 @@ private:
 // of several units end after a failed transfer).
 class UnitLinesView : public UpdateRunLines {
 public:
-    UnitLinesView(UnitLines& lines, std::size_t unit);
+    UnitLinesView(UnitLines& lines, std::size_t unit, UpdateRunKind kind = UpdateRunKind::Update);
 
 private:
     void Step(const std::string& text) override { m_lines.SetStep(m_unit, text); }

@@ -4,6 +4,8 @@
 
 #include "device/device_file_entry.h"
 #include "device/serial_comm.h"
+#include "update/db_version_text.h"
+#include "update/formatted_text.h"
 #include "update/run_messages.h"
 #include "text/catalogue.h"
 
@@ -148,7 +150,12 @@ bool UpdateRunLines::Ask(Question question)
 
 void UpdateRunLines::RunEnded(const RunOutcome& outcome)
 {
-    if (m_kind == UpdateRunKind::Update && outcome.Succeeded()) {
+    if (m_kind == UpdateRunKind::Update && outcome.leftCurrent) {
+        const UnitIdentity& unit = outcome.unit;
+        Message(FormattedText(Text(TextId::LeftCurrentLine), FormatDbVersion(unit.dbVersion),
+                              FormatDbVersion(unit.offeredDbVersion)),
+                false);
+    } else if (m_kind == UpdateRunKind::Update && outcome.Succeeded()) {
         Message(Text(TextId::UpdateSucceeded), false);
     }
     m_waiting = false;

@@ -27,10 +27,20 @@ struct HttpsGetRequest {
     std::chrono::seconds speedWindow{30};
     // Set by another thread to end the exchange early.
     const std::atomic<bool>* cancel = nullptr;
+    // Above 0: only the body's first bytes are wanted ("Range: bytes=0-<n-1>"). The answer may be a
+    // 206 with those bytes, which counts as a 200, or, from a server that ignores ranges, a 200 with
+    // the whole body, which the sink ends once it holds what it needs.
+    std::int64_t firstBytesOnly = 0;
 };
 
-// Receives the body of a 200 answer as it arrives; the bodies of other answers and of followed
-// redirects never reach it.
+// The range of a request's firstBytesOnly as the Range header names it ("0-11" for 12), empty for 0.
+inline std::string ByteRangeOf(const HttpsGetRequest& request)
+{
+    return request.firstBytesOnly > 0 ? "0-" + std::to_string(request.firstBytesOnly - 1) : std::string();
+}
+
+// Receives the body of a 200 answer (or of a 206, when a range was asked) as it arrives; the bodies
+// of other answers and of followed redirects never reach it.
 class HttpsBodySink {
 public:
     virtual ~HttpsBodySink() = default;
@@ -42,7 +52,7 @@ public:
 };
 
 enum class HttpsGetOutcome {
-    Complete,  // a 200 whose whole body reached the sink
+    Complete,  // a 200 (or the 206 a range asked for) whose whole body reached the sink
     HostUnreachable,  // no connection to the host could be made; nothing was sent
     NotSent,  // the request could not be set up or sent
     Status,  // the server answered with another status (httpStatus); 407: the proxy wants a

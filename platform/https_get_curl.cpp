@@ -16,6 +16,7 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr long kHttpOk = 200;
+constexpr long kHttpPartialContent = 206;
 // libcurl's error numbers overlap errno values and the download's small result codes; shown to the
 // user they are moved into a range of their own.
 constexpr int kCurlCodeBase = 10000;
@@ -239,8 +240,12 @@ Reachability TestReachability(const HttpsGetRequest& request, CURLSH* share)
 struct BodyForwarder {
     CURL* handle = nullptr;
     HttpsBodySink* sink = nullptr;
+    bool rangeAsked = false;
     bool begun = false;
     bool stopped = false;
+
+    // A 200, or the 206 that answers a range: the answer whose body the sink takes.
+    bool Wanted(long status) const { return status == kHttpOk || (rangeAsked && status == kHttpPartialContent); }
 
     bool BeginOnce()
     {
@@ -263,7 +268,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* userdata)
     const std::size_t length = size * count;
     long status = 0;
     curl_easy_getinfo(forwarder.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status != kHttpOk) {
+    if (!forwarder.Wanted(status)) {
         return length;
     }
     if (!forwarder.BeginOnce() || !forwarder.sink->Write(data, length)) {
@@ -303,11 +308,12 @@ struct Attempt {
     bool connectFailed = false;  // no connection was made: worth one more attempt
 };
 
-Attempt RunRequest(CURL* handle, HttpsBodySink& sink, char* errorBuffer)
+Attempt RunRequest(CURL* handle, HttpsBodySink& sink, bool rangeAsked, char* errorBuffer)
 {
     BodyForwarder forwarder;
     forwarder.handle = handle;
     forwarder.sink = &sink;
+    forwarder.rangeAsked = rangeAsked;
     errorBuffer[0] = '\0';
     if (curl_easy_setopt(handle, CURLOPT_WRITEDATA, &forwarder) != CURLE_OK) {
         return {};
@@ -328,7 +334,7 @@ Attempt RunRequest(CURL* handle, HttpsBodySink& sink, char* errorBuffer)
         attempt.result.outcome = HttpsGetOutcome::Cancelled;
         return attempt;
     }
-    if (code == CURLE_PARTIAL_FILE && status == kHttpOk) {
+    if (code == CURLE_PARTIAL_FILE && forwarder.Wanted(status)) {
         // The server closed the connection before the announced length arrived.
         attempt.result.outcome = HttpsGetOutcome::Truncated;
         attempt.result.transportText = TransferErrorText(code, errorBuffer);
@@ -347,7 +353,7 @@ Attempt RunRequest(CURL* handle, HttpsBodySink& sink, char* errorBuffer)
         attempt.connectFailed = (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT) && tlsDoneUs == 0;
         return attempt;
     }
-    if (status != kHttpOk) {
+    if (!forwarder.Wanted(status)) {
         attempt.result.outcome = HttpsGetOutcome::Status;
         return attempt;
     }
@@ -405,6 +411,12 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
     options.Set(CURLOPT_LOW_SPEED_LIMIT, request.minBytesPerSecond);
     options.Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.speedWindow.count()));
     options.Set(CURLOPT_WRITEFUNCTION, ReceiveBody);
+    const std::string range = ByteRangeOf(request);
+    if (!range.empty()) {
+        // Sent with every redirect followed; a server that ignores it answers 200 with the whole
+        // body, which the sink stops once it has what it wants.
+        options.Set(CURLOPT_RANGE, range.c_str());
+    }
     if (!options.Ok()) {
         notSent.transportText = "libcurl refused the request settings";
         return notSent;
@@ -412,7 +424,7 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
 
     Attempt attempt;
     for (int n = 1; n <= request.connectAttempts; ++n) {
-        attempt = RunRequest(handle.get(), sink, errorBuffer);
+        attempt = RunRequest(handle.get(), sink, !range.empty(), errorBuffer);
         if (!attempt.connectFailed) {
             break;
         }

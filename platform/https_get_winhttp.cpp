@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 10;
 constexpr DWORD kHttpOk = 200;
+constexpr DWORD kHttpPartialContent = 206;
 // How often a wait for WinHTTP looks at the cancel flag and the speed floor.
 constexpr std::chrono::milliseconds kWaitSlice{50};
 // WinHTTP's own send and receive time-outs stay this far behind the speed floor's window: the
@@ -653,6 +654,18 @@ bool SetDword(HINTERNET handle, DWORD option, DWORD value)
     return ::WinHttpSetOption(handle, option, &value, sizeof(value)) != 0;
 }
 
+// Asks for the first bytes only, when that is all the caller wants.
+bool AddRangeHeader(HINTERNET handle, const HttpsGetRequest& request)
+{
+    const std::string range = ByteRangeOf(request);
+    if (range.empty()) {
+        return true;
+    }
+    const std::wstring header = WidenText("Range: bytes=" + range);
+    return ::WinHttpAddRequestHeaders(handle, header.c_str(), static_cast<DWORD>(-1),
+                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE) != 0;
+}
+
 // Time-outs belong on the request handle; the one for the response's headers has its own option.
 bool ConfigureRequest(HINTERNET handle, const HttpsGetRequest& request, const std::wstring& acceptHeader,
                       bool withCaFile)
@@ -671,6 +684,7 @@ bool ConfigureRequest(HINTERNET handle, const HttpsGetRequest& request, const st
         (::WinHttpAddRequestHeaders(handle, acceptHeader.c_str(), static_cast<DWORD>(-1),
                                     WINHTTP_ADDREQ_FLAG_ADD_IF_NEW) ||
          ::GetLastError() == ERROR_WINHTTP_HEADER_ALREADY_EXISTS) &&
+        AddRangeHeader(handle, request) &&
         (!withCaFile ||
          (::WinHttpQueryOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &security, &securitySize) &&
           SetDword(handle, WINHTTP_OPTION_SECURITY_FLAGS, security | SECURITY_FLAG_IGNORE_UNKNOWN_CA)));
@@ -738,12 +752,12 @@ HttpsGetResult GaveUp(Watch::Verdict verdict, const Watch& watch)
     return watch.TooSlowResult();
 }
 
-// The body of a 200, read as it arrives and handed to the sink.
-HttpsGetResult ReadBody(Call& call, HttpsBodySink& sink, Watch& watch)
+// The body of a 200 (or of the 206 a range asked for), read as it arrives and handed to the sink.
+HttpsGetResult ReadBody(Call& call, HttpsBodySink& sink, Watch& watch, DWORD status)
 {
     const std::int64_t announced = ContentLength(call.Handle());
     HttpsGetResult result;
-    result.httpStatus = kHttpOk;
+    result.httpStatus = static_cast<long>(status);
     if (!sink.Begin(announced)) {
         result.outcome = HttpsGetOutcome::SinkStopped;
         return result;
@@ -953,10 +967,11 @@ Hop AskOnce(HINTERNET session, const Target& target, const HttpsGetRequest& requ
             }
             return {std::nullopt, ResolveLocation(target, *location)};
         }
-        if (*status != kHttpOk) {
+        const bool wanted = *status == kHttpOk || (request.firstBytesOnly > 0 && *status == kHttpPartialContent);
+        if (!wanted) {
             return {HttpsGetResult{HttpsGetOutcome::Status, static_cast<long>(*status), 0, {}}, {}};
         }
-        return {ReadBody(call, sink, watch), {}};
+        return {ReadBody(call, sink, watch, *status), {}};
     }
 }
 

@@ -16,6 +16,7 @@ constexpr const char* kBaudValue = "115200";
 constexpr const char* kUpdateSection = "Update";
 constexpr const char* kHostKey = "Host";
 constexpr const char* kCaFileKey = "CaFile";
+constexpr const char* kSkipCurrentKey = "SkipCurrent";
 constexpr const char* kOptionsSection = "Options";
 constexpr const char* kAdvancedKey = "Advanced";
 constexpr const char* kUiSection = "UI";
@@ -81,6 +82,21 @@ UpdateServerSettings LoadUpdateServerSettings(const std::filesystem::path& folde
     settings.hostOrigin =
         std::string("the [") + kUpdateSection + "] " + kHostKey + " key of " + SettingsPath(folder).string();
     return settings;
+}
+
+bool LoadSkipCurrent(const std::filesystem::path& folder)
+{
+    CSimpleIniA ini;
+    LoadInto(ini, folder);
+    return ini.GetLongValue(kUpdateSection, kSkipCurrentKey, 0) != 0;
+}
+
+bool SaveSkipCurrent(const std::filesystem::path& folder, bool skip)
+{
+    CSimpleIniA ini;
+    LoadInto(ini, folder);
+    ini.SetLongValue(kUpdateSection, kSkipCurrentKey, skip ? 1 : 0);
+    return ini.SaveFile(SettingsPath(folder).c_str()) >= 0;
 }
 
 bool LoadAdvancedMode(const std::filesystem::path& folder)

@@ -20,6 +20,10 @@ struct UpdateServerSettings {
 std::string LoadPortNumber(const std::filesystem::path& folder);
 bool SavePortSettings(const std::filesystem::path& folder, const std::string& port);
 UpdateServerSettings LoadUpdateServerSettings(const std::filesystem::path& folder);
+// "[Update] SkipCurrent=1": an update leaves a unit that already holds the server's database (or a
+// newer one) as it is. Off unless set.
+bool LoadSkipCurrent(const std::filesystem::path& folder);
+bool SaveSkipCurrent(const std::filesystem::path& folder, bool skip);
 // "[Options] Advanced=1" shows the maintenance pages and hidden buttons in the desktop program.
 bool LoadAdvancedMode(const std::filesystem::path& folder);
 // "[UI] Language=en": the language of the texts, named as the programs' --lang option names it

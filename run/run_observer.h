@@ -18,6 +18,7 @@ enum class RunStep {
     ReadingDbVersion,  // command 108 item 4
     ReadingRegion,  // command 108 item 7, when the firmware asks for it
     ReadingDeviceId,  // command 108 item 2
+    ReadingOfferedDbVersion,  // the version of the database an update would install (server or file)
     Downloading,  // the database from the update server
     UsingGivenDatabase,  // the database the user gave takes the download's place
     CuttingDatabase,  // FF00/FF01/FF02.bin and Index.bin made in the run's folder
@@ -47,7 +48,7 @@ struct StepFailure {
     bool notADatabase = false;
     bool notAFile = false;
     bool workFile = false;  // a work file of the run's could not be written
-    DownloadResult download;  // Downloading
+    DownloadResult download;  // Downloading; ReadingOfferedDbVersion when the server was asked
 };
 
 // What a run learnt about the unit; the identity holds it.
@@ -56,6 +57,9 @@ enum class UnitFact {
     Files,  // ff00, ff01, ff02
     DbVersion,  // dbVersion, dbVersionText and regionName
     DeviceId,
+    // offeredDbVersion: the version of the database an update installs (the server's or the given
+    // file's), and with it whether the unit is current
+    OfferedDbVersion,
     SecondFirmware,  // the second firmware's version (the parameter page's query)
     Params,  // the parameter record and the POI count
 };

@@ -48,8 +48,16 @@ struct UnitIdentity {
     DeviceFileEntry ff01;
     DeviceFileEntry ff02;
     DbVersion dbVersion;
+    // The unit holds a database (all three files listed and a version that is one); known after
+    // an update run's identification.
+    bool holdsDatabase = false;
     std::string dbVersionText;  // as the page shows it
     std::string regionName;
+    // The version of the database an update installs (the update server's or the given file's),
+    // once it is known; with it, whether the unit already holds that database or a newer one.
+    bool offeredKnown = false;
+    DbVersion offeredDbVersion;
+    bool current = false;
 };
 
 struct RunOutcome {
@@ -70,6 +78,9 @@ struct RunOutcome {
     std::string localError;
     // The port found the unit gone (unplugged) during the run.
     bool unitUnplugged = false;
+    // Done without writing anything: the update was asked to leave a current unit alone, and the
+    // unit already held the offered database or a newer one.
+    bool leftCurrent = false;
     UnitIdentity unit;
     // The text of the last message box the run showed, empty when it showed none.
     std::string message;

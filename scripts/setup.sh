@@ -8,10 +8,11 @@ source "$(dirname "$0")/lib/apt.sh"
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev
-  libcli11-dev libsimpleini-dev
+  libcli11-dev libsimpleini-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
   qt6-base-dev libudev-dev
   dbus-daemon  # a private bus for the test of logind's inhibitor lock
+  jq  # the command-line tests read vekutil's --json output
   xvfb fonts-wqy-zenhei
   clang clang-format
   opencc  # the Simplified-Chinese catalogue is converted from the Traditional one at build time

@@ -17,7 +17,7 @@ packages=(
   cmake make
   g++-mingw-w64-x86-64-posix  # the posix thread model: std::thread and std::mutex in libstdc++
   googletest                  # /usr/src/googletest, built here for mingw
-  libsimpleini-dev libcli11-dev  # header-only here: SimpleIni.h and CLI11
+  libsimpleini-dev libcli11-dev nlohmann-json3-dev  # header-only here: SimpleIni.h, CLI11, nlohmann/json.hpp
   wine wine64                 # runs the tests (scripts/windows-test.sh)
   locales                     # the zh_TW locale source wine's ANSI code page 950 comes from
   nsis                        # the installer, 64-bit makensis

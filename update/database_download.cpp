@@ -8,6 +8,14 @@ constexpr const char* kDownloadedDbName = "ULDB.bin";
 
 }  // namespace
 
+DownloadOptions UpdateServerOptions(const UpdateServerSettings& server, const std::atomic<bool>* cancel)
+{
+    DownloadOptions options;
+    options.caFile = server.caFile;
+    options.cancel = cancel;
+    return options;
+}
+
 bool DownloadDatabase(RunObserver& observer, const std::atomic<bool>* cancel, const UpdateServerSettings& server,
                       const std::filesystem::path& folder, DatabaseChoice& choice, DownloadResult* result)
 {
@@ -17,9 +25,7 @@ bool DownloadDatabase(RunObserver& observer, const std::atomic<bool>* cancel, co
         // Nothing is asked of a host that cannot be one; the user is told which setting to fix.
         *result = DownloadResult{kDownloadNotSent, DownloadFailure::BadHost, problem, {}, {}};
     } else {
-        DownloadOptions options;
-        options.caFile = server.caFile;
-        options.cancel = cancel;
+        DownloadOptions options = UpdateServerOptions(server, cancel);
         // Only a database may replace the one downloaded before.
         options.accept = [](const std::filesystem::path& body, std::string* why) {
             return CheckDatabaseFile(body, why) == PrepareError::None;

@@ -13,6 +13,9 @@ struct DatabaseChoice {
     bool downloaded = false;  // the run made the file and removes it again
 };
 
+// How the update server in `server` is asked: its CA file, and the run's cancel flag.
+DownloadOptions UpdateServerOptions(const UpdateServerSettings& server, const std::atomic<bool>* cancel);
+
 // The download step of an update run, which needs no link: the current database is fetched from
 // the update server into "ULDB.bin" in `folder`, the run's own folder (so that two runs downloading
 // at once never write the same file). Only a complete answer that is a speed-camera database

@@ -18,9 +18,14 @@ std::string FormatDbVersion(const DbVersion& v)
     return text;
 }
 
+bool UnitHoldsDatabase(const DbVersion& version, bool allFilesListed)
+{
+    return allFilesListed && !(ZeroDate(version) && version.number == kEmptyDbNumber);
+}
+
 std::string DbVersionTextForUpdate(const DbVersion& version, bool allFilesListed)
 {
-    if (!allFilesListed || (ZeroDate(version) && version.number == kEmptyDbNumber)) {
+    if (!UnitHoldsDatabase(version, allFilesListed)) {
         return Text(TextId::NoDbInUnit);
     }
     return FormatDbVersion(version);

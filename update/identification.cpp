@@ -86,6 +86,7 @@ IdentifyStep ReadDbVersion(RunContext& ctx, UnitIdentity& unit, const FirmwareOp
     unit.dbVersion = {versionReply->dbYear, versionReply->dbMonth, versionReply->dbDay, versionReply->dbNumber};
     if (forUpdate) {
         const bool allListed = unit.ff00.value != 0 && unit.ff01.value != 0 && unit.ff02.value != 0;
+        unit.holdsDatabase = UnitHoldsDatabase(unit.dbVersion, allListed);
         unit.dbVersionText = DbVersionTextForUpdate(unit.dbVersion, allListed);
     } else {
         unit.dbVersionText = DbVersionTextForQuery(unit.dbVersion);

@@ -224,7 +224,29 @@ std::string BuildUpdateUrl(const std::string& host)
     return "https://" + authority + kUpdatePath;
 }
 
-DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& path, const DownloadOptions& options)
+std::optional<DownloadResult> ExchangeFailure(const HttpsGetResult& got)
+{
+    switch (got.outcome) {
+    case HttpsGetOutcome::Complete:
+    case HttpsGetOutcome::SinkStopped:
+        return std::nullopt;
+    case HttpsGetOutcome::HostUnreachable:
+        return Result(kDownloadHostUnreachable, DownloadFailure::HostUnreachable);
+    case HttpsGetOutcome::NotSent:
+        return Result(kDownloadNotSent, DownloadFailure::NotSent, got.transportText);
+    case HttpsGetOutcome::Status:
+        return Result(static_cast<int>(got.httpStatus), DownloadFailure::HttpStatus, got.transportText);
+    case HttpsGetOutcome::Truncated:
+        return Result(kDownloadLengthMismatch, DownloadFailure::LengthMismatch, got.transportText);
+    case HttpsGetOutcome::TransportError:
+        return Result(got.transportCode, DownloadFailure::Transport, got.transportText);
+    case HttpsGetOutcome::Cancelled:
+        return Result(kDownloadNotSent, DownloadFailure::Cancelled);
+    }
+    return Result(kDownloadNotSent, DownloadFailure::NotSent, got.transportText);
+}
+
+HttpsGetRequest UpdateServerRequest(const std::string& url, const DownloadOptions& options)
 {
     HttpsGetRequest request;
     request.url = url;
@@ -238,27 +260,20 @@ DownloadResult DownloadFile(const std::string& url, const std::filesystem::path&
     request.minBytesPerSecond = options.minBytesPerSecond;
     request.speedWindow = options.speedWindow;
     request.cancel = options.cancel;
+    return request;
+}
 
+DownloadResult DownloadFile(const std::string& url, const std::filesystem::path& path, const DownloadOptions& options)
+{
+    const HttpsGetRequest request = UpdateServerRequest(url, options);
     ReplacingFile file(path);
     PartFileSink sink(file);
     const HttpsGetResult got = HttpsGet(request, sink);
-    switch (got.outcome) {
-    case HttpsGetOutcome::Complete:
-        break;
-    case HttpsGetOutcome::HostUnreachable:
-        return Result(kDownloadHostUnreachable, DownloadFailure::HostUnreachable);
-    case HttpsGetOutcome::NotSent:
-        return Result(kDownloadNotSent, DownloadFailure::NotSent, got.transportText);
-    case HttpsGetOutcome::Status:
-        return Result(static_cast<int>(got.httpStatus), DownloadFailure::HttpStatus, got.transportText);
-    case HttpsGetOutcome::Truncated:
-        return Result(kDownloadLengthMismatch, DownloadFailure::LengthMismatch, got.transportText);
-    case HttpsGetOutcome::TransportError:
-        return Result(got.transportCode, DownloadFailure::Transport, got.transportText);
-    case HttpsGetOutcome::SinkStopped:
+    if (std::optional<DownloadResult> failed = ExchangeFailure(got)) {
+        return *failed;
+    }
+    if (got.outcome == HttpsGetOutcome::SinkStopped) {
         return sink.Failure();
-    case HttpsGetOutcome::Cancelled:
-        return Result(kDownloadNotSent, DownloadFailure::Cancelled);
     }
     if (!sink.Complete()) {
         return Result(kDownloadLengthMismatch, DownloadFailure::LengthMismatch);

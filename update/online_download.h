@@ -5,8 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/https_get.h"
 #include "run/download_result.h"
 
 // How long a connection attempt may take; one retry follows a failed one.
@@ -46,6 +48,16 @@ std::string DescribeDownloadFailure(const DownloadResult& result);
 // Why `host` (as the settings give it: "name", "name:port", an IPv6 address with or without
 // brackets) cannot name the update server, in English; empty when it can.
 std::string HostProblem(const std::string& host);
+
+// The request the update server is asked with for url, whatever is wanted of the answer: the
+// Accept header, the program's name, the CA file, the proxy, the time-outs with one retry and the
+// speed floor of `options`. Verified TLS is the backend's, always.
+HttpsGetRequest UpdateServerRequest(const std::string& url, const DownloadOptions& options);
+
+// What a finished exchange that brought no usable body means for the user, as the download reports
+// it; nothing for an answer whose body reached the sink (Complete) or that the sink ended
+// (SinkStopped), which only the sink's owner can judge.
+std::optional<DownloadResult> ExchangeFailure(const HttpsGetResult& got);
 
 // Downloads url into path over verified TLS. The body goes to "<path>.part" first and replaces path
 // only when the answer is a complete 200 that `accept` takes: on any failure an older file at path

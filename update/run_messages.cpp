@@ -84,6 +84,18 @@ std::vector<RunMessage> FailureMessages(const StepFailure& failure)
     case RunStep::Downloading:
         DownloadMessages(failure.download, messages);
         break;
+    case RunStep::ReadingOfferedDbVersion:
+        if (failure.notADatabase) {
+            messages.push_back({failure.file.empty() ? FormattedText(Text(TextId::ServerSentNoDatabase), {}, {})
+                                                     : std::string(Text(TextId::BadDatabase)),
+                                MessageCaption::Application});
+        } else if (!failure.file.empty()) {
+            messages.push_back({FormattedText(Text(TextId::DatabaseCannotOpen), failure.file, failure.reason),
+                                MessageCaption::Application});
+        } else {
+            DownloadMessages(failure.download, messages);
+        }
+        break;
     case RunStep::CuttingDatabase:
         if (failure.notADatabase) {
             messages.push_back({Text(TextId::BadDatabase), MessageCaption::Application});

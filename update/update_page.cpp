@@ -156,6 +156,12 @@ bool UpdatePage::SelectPortNumber(int n)
 
 void UpdatePage::LoadSettings()
 {
+    const bool skip = LoadSkipCurrent(ProgramFolder());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_skipCurrent = skip;
+    }
+    m_view.SetChecked(Ctl::SkipCurrent, skip);
     const std::string saved = LoadPortNumber(ProgramFolder());
     const std::vector<std::string> ports = m_view.Ports();
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -181,6 +187,16 @@ void UpdatePage::OnClose()
 {
     SaveSettings();
     m_view.Message(Text(TextId::CloseMessage), m_view.ApplicationTitle());
+}
+
+void UpdatePage::OnBnClickedSkipCurrent()
+{
+    const bool skip = m_view.Checked(Ctl::SkipCurrent);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_skipCurrent = skip;
+    }
+    SaveSkipCurrent(ProgramFolder(), skip);
 }
 
 void UpdatePage::OnBnClickedDbOnly()
@@ -258,7 +274,8 @@ void UpdatePage::OnBnClickedUpdate()
 void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
 {
     const UpdateCaption caption = m_presenter.ShownUpdateCaption();
-    for (Ctl id : {Ctl::DeviceId, Ctl::DbVersion, Ctl::FwVersion, Ctl::Region, Ctl::Status, Ctl::ProgressText}) {
+    for (Ctl id : {Ctl::DeviceId, Ctl::DbVersion, Ctl::OfferedDbVersion, Ctl::FwVersion, Ctl::Region, Ctl::Status,
+                   Ctl::ProgressText}) {
         m_view.SetText(id, "");
     }
     m_view.SetProgress(0);
@@ -272,6 +289,7 @@ void UpdatePage::StartUpdate(std::optional<std::filesystem::path> dbFile)
     request.port = SelectedPortText();
     request.givenDbFile = std::move(dbFile);
     {
+        request.skipCurrent = m_skipCurrent;
         std::lock_guard<std::mutex> lock(m_mutex);
         request.server = ServerSettings();
         request.listPorts = m_listPorts;

@@ -36,6 +36,8 @@ public:
     void OnBnClickedClearPoi();
     void OnBnClickedQuery();
     void OnBnClickedDbOnly();
+    // The skip box changed: the choice is kept in VekConfig.ini for the next start.
+    void OnBnClickedSkipCurrent();
     void OnCbnDropdownPort();
     void OnCbnSelchangePort();
     void OnClose();
@@ -98,6 +100,9 @@ private:
 
     mutable std::mutex m_mutex;  // guards what follows, shared with the run's thread
     std::string m_strPort;
+    // Whether an update leaves a current unit alone: [Update] SkipCurrent as read at the last show,
+    // or the advanced mode's box as last clicked (a front end without the box keeps the setting).
+    bool m_skipCurrent = false;
     std::optional<std::filesystem::path> m_givenDbFile;
     std::filesystem::path m_browsedDbFile;
     std::optional<UpdateServerSettings> m_serverOverride;

@@ -1,9 +1,12 @@
 #include "update/update_presenter.h"
 
+#include "update/formatted_text.h"
+
 #include <algorithm>
 
 #include "device/device_file_entry.h"
 #include "device/serial_comm.h"
+#include "update/db_version_text.h"
 #include "update/run_messages.h"
 #include "update/transfer_progress_text.h"
 #include "text/catalogue.h"
@@ -178,6 +181,12 @@ void UpdatePresenter::StepStarted(RunStep step, std::uint32_t piece)
         m_page.SetWaitCaption(Text(TextId::CheckingOnline) + m_baseCaption);
         m_page.CloseWait();
         break;
+    case RunStep::ReadingOfferedDbVersion:
+        // The wait dialog stays: the unit may be left as it is without anything sent.
+        if (m_page.WaitShowing()) {
+            m_page.SetWaitCaption(Text(TextId::CheckingOnline) + m_baseCaption);
+        }
+        break;
     case RunStep::CuttingDatabase:
         Lock();
         m_page.SetText(Ctl::Status, Text(TextId::Preparing));
@@ -287,6 +296,7 @@ void UpdatePresenter::StepFailed(const StepFailure& failure)
         m_page.Enable(Ctl::ClearPoi, true);
         SetUpdateCaption(UpdateCaption::Update);
         break;
+    case RunStep::ReadingOfferedDbVersion:
     case RunStep::Downloading:
         ShowMessages(failure);
         SetUpdateCaption(UpdateCaption::Update);
@@ -364,6 +374,9 @@ void UpdatePresenter::Learnt(UnitFact fact, const UnitIdentity& unit, bool legac
     case UnitFact::DeviceId:
         m_page.SetText(Ctl::DeviceId, unit.deviceId);
         break;
+    case UnitFact::OfferedDbVersion:
+        m_page.SetText(Ctl::OfferedDbVersion, FormatDbVersion(unit.offeredDbVersion));
+        break;
     case UnitFact::SecondFirmware:
     case UnitFact::Params:
         break;  // the parameter page's
@@ -386,7 +399,20 @@ void UpdatePresenter::RunEnded(const RunOutcome& outcome)
 {
     switch (m_kind) {
     case UpdateRunKind::Update:
-        if (outcome.Succeeded()) {
+        if (outcome.leftCurrent) {
+            // Nothing was deleted or sent: the page is given back with its own message instead of
+            // the success box.
+            m_page.CloseWait();
+            SetUpdateCaption(UpdateCaption::Update);
+            Unlock();
+            for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
+                m_page.Enable(id, true);
+            }
+            m_page.Enable(Ctl::RegionCombo, true);
+            ResetPageAfterRun();
+            ShowMessage(FormattedText(Text(TextId::UnitAlreadyCurrent), FormatDbVersion(outcome.unit.dbVersion), {}),
+                        m_page.ApplicationTitle());
+        } else if (outcome.Succeeded()) {
             ShowMessage(Text(TextId::UpdateSucceeded), m_page.ApplicationTitle());
         } else if (m_transferFailed) {
             // No new pass after the failed transfer: the page is usable again.

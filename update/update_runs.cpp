@@ -7,6 +7,8 @@
 #include "device/serial_comm.h"
 #include "update/database_download.h"
 #include "update/db_upload.h"
+#include "update/db_verdict.h"
+#include "update/db_version_query.h"
 #include "update/given_database.h"
 #include "update/identification.h"
 #include "platform/program_folder.h"
@@ -108,6 +110,66 @@ RunOutcome WorkFolderFailed(RunContext& ctx, const std::filesystem::path& folder
     return outcome;
 }
 
+// Reports the version of the database the run installs, and whether the unit holds it already.
+void LearnOffered(RunContext& ctx, UnitIdentity& unit, const DbVersion& version, bool legacy)
+{
+    unit.offeredKnown = true;
+    unit.offeredDbVersion = version;
+    unit.current = JudgeUnitDatabase(unit.holdsDatabase, unit.dbVersion, version) == DbVerdict::Current;
+    ctx.observer.Learnt(UnitFact::OfferedDbVersion, unit, legacy);
+}
+
+// The version of the database the run would install, before anything is fetched: the first bytes
+// of the update server's database, or the given file's header. On failure the link is closed.
+std::optional<RunOutcome> AskOfferedVersion(RunContext& ctx, const UpdateRequest& request, UnitIdentity& unit,
+                                            const FirmwareOptions& options)
+{
+    ctx.observer.StepStarted(RunStep::ReadingOfferedDbVersion, 0);
+    const DbVersionQuery query = request.givenDbFile ? ReadFileDbVersion(*request.givenDbFile)
+                                                     : QueryServerDbVersion(request.server, ctx.cancel);
+    if (query.Ok()) {
+        ctx.observer.StepEnded(RunStep::ReadingOfferedDbVersion, 0);
+        LearnOffered(ctx, unit, query.version, options.legacy);
+        return std::nullopt;
+    }
+    ctx.link.Close();
+    StepFailure failure;
+    failure.step = RunStep::ReadingOfferedDbVersion;
+    RunOutcome outcome = Failed(RunResult::DownloadFailed, unit);
+    switch (query.failure) {
+    case DbVersionQueryFailure::None:
+    case DbVersionQueryFailure::Server:
+        failure.download = query.download;
+        outcome.download = query.download;
+        break;
+    case DbVersionQueryFailure::NotADatabase:
+        failure.notADatabase = true;
+        if (request.givenDbFile) {
+            failure.file = query.file;
+            outcome.result = RunResult::BadDatabase;
+        } else {
+            // The server's answer is refused as a download that is no database is.
+            outcome.download = DownloadResult{kDownloadNotSent, DownloadFailure::Rejected, query.why,
+                                              request.server.host, request.server.hostOrigin};
+            failure.download = outcome.download;
+        }
+        break;
+    case DbVersionQueryFailure::FileUnreadable:
+        failure.file = query.file;
+        failure.reason = query.why;
+        outcome.result = RunResult::DatabaseUnreadable;
+        outcome.localFile = query.file;
+        outcome.localError = query.why;
+        break;
+    case DbVersionQueryFailure::Cancelled:
+        failure.cancelled = true;
+        outcome.result = RunResult::Cancelled;
+        break;
+    }
+    ctx.observer.StepFailed(failure);
+    return outcome;
+}
+
 // One pass of an update: link, identify, fetch, upload. Its work files live in a folder of its
 // own, removed before the pass ends, so that a program closed while the success message shows
 // leaves nothing behind.
@@ -130,6 +192,20 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
     if (std::optional<RunOutcome> failed = LinkAndIdentify(ctx, request.port, unit, options)) {
         return *failed;
     }
+    if (request.skipCurrent) {
+        if (std::optional<RunOutcome> failed = AskOfferedVersion(ctx, request, unit, options)) {
+            return *failed;
+        }
+        if (unit.current) {
+            // Nothing in the unit is deleted or sent: it keeps the database it has.
+            ctx.link.Close();
+            folder.Remove();
+            RunOutcome outcome;
+            outcome.unit = unit;
+            outcome.leftCurrent = true;
+            return outcome;
+        }
+    }
 
     DatabaseChoice database;
     if (request.givenDbFile) {
@@ -146,6 +222,12 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
                 unit);
             outcome.download = download;
             return outcome;
+        }
+    }
+    if (!unit.offeredKnown) {
+        // What is installed, for the page that shows it beside the unit's version.
+        if (const DbVersionQuery installed = ReadFileDbVersion(database.file); installed.Ok()) {
+            LearnOffered(ctx, unit, installed.version, options.legacy);
         }
     }
     RunOutcome outcome = UploadDatabase(ctx, unit, options, database.file, folder.Path());

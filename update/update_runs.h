@@ -22,6 +22,10 @@ struct UpdateRequest {
     UpdateServerSettings server;
     // After a failed transfer, guide the user through replugging and run again.
     bool replug = true;
+    // After identification, leave a unit that already holds the offered database (or a newer
+    // one) as it is: nothing deleted, nothing sent. The offered version is asked of the update
+    // server without the whole download (or read from the given file).
+    bool skipCurrent = false;
     PortListFn listPorts;  // how the replug step watches the unit; empty: port discovery
     ReplugTiming replugTiming;
 };

@@ -24,6 +24,10 @@ enum class Ctl : int {
     FwVersion = 1146,
     DbOnly = 1147,
     Region = 1148,
+    // Advanced mode: the version of the database the update installs, beside the unit's (1064),
+    // and whether an update leaves a current unit alone ([Update] SkipCurrent).
+    OfferedDbVersion = 1150,
+    SkipCurrent = 1151,
 };
 
 // The two prompts of the replug dialog.

@@ -415,6 +415,20 @@ protected:
     std::filesystem::path m_flash;
 };
 
+TEST_F(SimTransfer, ReportsTheVersionOfTheHeaderPieceItReceived)
+{
+    // FF00.bin: "%CDB", year 2024 (07 E8), March, the 7th, issue 1234 (04 D2), big-endian.
+    Bytes header(44, 0);
+    const std::uint8_t start[] = {'%', 'C', 'D', 'B', 0x07, 0xE8, 3, 7, 0x04, 0xD2};
+    std::copy(std::begin(start), std::end(start), header.begin());
+    EXPECT_EQ(Ask("PROY108,4,"), "LOG108,1,4,42,07E70C01");
+    // Another piece does not change what the unit reports.
+    SendWholeFile(0xFF02, Bytes(36, 0x11));
+    EXPECT_EQ(Ask("PROY108,4,"), "LOG108,1,4,42,07E70C01");
+    SendWholeFile(0xFF00, header);
+    EXPECT_EQ(Ask("PROY108,4,"), "LOG108,1,4,1234,07E80307");
+}
+
 TEST_F(SimTransfer, ReceivesAFileByteExactThroughRefusedAndRepeatedFrames)
 {
     constexpr std::size_t kFrame = 11264;

@@ -31,6 +31,7 @@
 #include "update/db_upload.h"
 #include "update/formatted_text.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "update/update_page.h"
 #include "update/update_presenter.h"
 #include "text/catalogue.h"
@@ -577,6 +578,74 @@ TEST_F(UpdateRunTest, PoiClearRunAsksThenClears)
     EXPECT_TRUE(m_view.Logged(std::string("message:") + Text(TextId::PoiCleared) + "|" + Text(TextId::VekCaption)));
     EXPECT_EQ(m_sim->PoiCount(), 0);
     EXPECT_FALSE(m_sheet.busy);
+}
+
+// The given database's version; the simulated unit holds 2023-12-01 issue 42 until it is sent one.
+void WriteDatabaseOfVersion(const fs::path& file, std::uint16_t year, std::uint8_t month, std::uint8_t day,
+                            std::uint16_t issue)
+{
+    SyntheticDbOptions options;
+    options.g1 = 3;
+    options.g2 = 5;
+    options.records = 200;
+    options.year = year;
+    options.month = month;
+    options.day = day;
+    options.issue = issue;
+    ASSERT_TRUE(WriteSyntheticDb(file, options));
+}
+
+TEST_F(UpdateRunTest, WithTheSkipBoxACurrentUnitIsLeftAsItIsWithItsOwnMessage)
+{
+    const struct {
+        const char* name;
+        std::uint16_t year;
+        std::uint8_t month;
+        std::uint16_t issue;
+    } cases[] = {{"the unit's own database", 2023, 12, 42}, {"an older database", 2023, 11, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_db);
+        WriteDatabaseOfVersion(m_db, c.year, c.month, 1, c.issue);
+        StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+        m_view.ClearMessages();
+        // The setting as a user leaves it in VekConfig.ini; the page reads it when it is shown.
+        ASSERT_TRUE(SaveSkipCurrent(m_dir / "program", true));
+        m_page->OnShowWindow(true);
+        EXPECT_TRUE(m_view.Checked(Ctl::SkipCurrent));
+        RunUpdateWithGivenFile();
+
+        EXPECT_EQ(m_view.Messages(),
+                  std::vector<std::string>{FormattedText(Text(TextId::UnitAlreadyCurrent), "202312010042", {})});
+        EXPECT_TRUE(m_page->LastOutcome().leftCurrent);
+        EXPECT_TRUE(m_sim->Deletes().empty());
+        EXPECT_FALSE(Requested("$PROY996"));
+        EXPECT_FALSE(Requested("$PROY999"));
+        EXPECT_EQ(m_view.Text(Ctl::DbVersion), "202312010042");
+        EXPECT_FALSE(m_sheet.busy);
+        ExpectNoWorkFilesLeft();
+    }
+}
+
+TEST_F(UpdateRunTest, TheOfferedVersionIsShownBesideTheUnitsAndAnOlderUnitIsUpdated)
+{
+    fs::remove(m_db);
+    WriteDatabaseOfVersion(m_db, 2024, 3, 7, 1234);
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip box ticked" : "the default flow");
+        StartUnit("2.4.1", {{0xFF00, 1}, {0xFF01, 2}, {0xFF02, 3}});
+        m_view.ClearMessages();
+        // The advanced mode's box, clicked: the choice is kept for the next start.
+        m_view.SetChecked(Ctl::SkipCurrent, skip);
+        m_page->OnBnClickedSkipCurrent();
+        EXPECT_EQ(LoadSkipCurrent(m_dir / "program"), skip);
+        RunUpdateWithGivenFile();
+        EXPECT_EQ(m_view.Messages(), std::vector<std::string>{Text(TextId::UpdateSucceeded)});
+        EXPECT_FALSE(m_page->LastOutcome().leftCurrent);
+        EXPECT_EQ(m_page->LastOutcome().unit.offeredDbVersion.year, 2024);
+        EXPECT_EQ(m_view.Text(Ctl::OfferedDbVersion), "202403071234");
+        EXPECT_EQ(m_sim->Deletes().size(), 3u);
+    }
 }
 
 TEST_F(UpdateRunTest, DownloadedDatabaseIsInstalledAndThenDeleted)

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -38,6 +39,8 @@ constexpr std::size_t kAnnouncedSize = 9000;
 constexpr std::size_t kTrickleStep = 4;
 constexpr std::chrono::milliseconds kTricklePause{250};
 constexpr const char* kDatabasePath = "/ftp/SCDB/TW_ULDB.bin";
+constexpr std::size_t kVersionedSize = 8u << 20;
+constexpr std::size_t kChunk = 4096;
 
 // Every byte value, and a length that is no multiple of the 1024-byte write slices.
 std::string BinaryBody(std::size_t size)
@@ -138,6 +141,22 @@ int main(int argc, char** argv)
     server.ServeDrop("/drop", BinaryBody(kPartSize), kAnnouncedSize);
     server.ServeStall("/stall", "", kAnnouncedSize);
     server.ServeTrickle("/trickle", BinaryBody(kPartSize), kTrickleStep, kTricklePause);
+    // A database's header and more: answered with ranges (206) on one path, and on the other as a
+    // server that knows no ranges answers, a 200 of the whole body streamed without a length.
+    const std::string versioned = std::string("%CDB\xE8\x07\x03\x07\xD2\x04", 10) + BinaryBody(kVersionedSize);
+    server.ServeBody("/versioned", versioned);
+    server.Server().Get("/versioned-no-range", [versioned](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;  // set here, the range asked for is not applied
+        res.set_chunked_content_provider(
+            "application/octet-stream", [versioned](std::size_t offset, httplib::DataSink& sink) {
+                if (offset < versioned.size()) {
+                    sink.write(versioned.data() + offset, std::min<std::size_t>(kChunk, versioned.size() - offset));
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+    });
     if (!database.empty()) {
         server.ServeBody(kDatabasePath, ReadFile(database));
     }

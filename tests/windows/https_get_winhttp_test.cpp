@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "platform/https_get.h"
 #include "update/online_download.h"
 
 namespace {
@@ -150,6 +151,50 @@ TEST_F(WinHttpDownloadTest, RequestCarriesAcceptHeaderAndUserAgent)
     EXPECT_EQ(ReadAll(m_target),
               "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8\n"
               "VekUtilityTest");
+}
+
+// Counts the body bytes it is given and takes no more than a database header.
+class HeaderCountingSink : public HttpsBodySink {
+public:
+    bool Begin(std::int64_t) override { return true; }
+    bool Write(const char* data, std::size_t size) override
+    {
+        if (m_first.size() < 12) {
+            m_first.append(data, std::min<std::size_t>(size, 12 - m_first.size()));
+        }
+        m_bytes += size;
+        return m_bytes <= 12;
+    }
+    std::string m_first;
+    std::size_t m_bytes = 0;
+};
+
+TEST_F(WinHttpDownloadTest, ARangeOfTheFirstBytesIsAnsweredWith206)
+{
+    HttpsGetRequest request;
+    request.url = Url("/versioned");
+    request.caFile = m_ca;
+    request.firstBytesOnly = 12;
+    HeaderCountingSink sink;
+    const HttpsGetResult got = HttpsGet(request, sink);
+    EXPECT_EQ(got.outcome, HttpsGetOutcome::Complete) << got.transportText;
+    EXPECT_EQ(got.httpStatus, 206);
+    EXPECT_EQ(sink.m_bytes, 12u);
+    EXPECT_EQ(sink.m_first.substr(0, 4), "%CDB");
+}
+
+TEST_F(WinHttpDownloadTest, AServerIgnoringTheRangeIsStoppedThroughTheSink)
+{
+    HttpsGetRequest request;
+    request.url = Url("/versioned-no-range");
+    request.caFile = m_ca;
+    request.firstBytesOnly = 12;
+    HeaderCountingSink sink;
+    const HttpsGetResult got = HttpsGet(request, sink);
+    EXPECT_EQ(got.outcome, HttpsGetOutcome::SinkStopped) << got.transportText;
+    EXPECT_EQ(got.httpStatus, 200);
+    EXPECT_EQ(sink.m_first.substr(0, 4), "%CDB");
+    EXPECT_LT(sink.m_bytes, 1u << 20);
 }
 
 TEST_F(WinHttpDownloadTest, HttpsRedirectIsFollowed)

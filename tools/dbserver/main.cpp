@@ -55,6 +55,28 @@ void ServeDatabase(const std::filesystem::path& file, httplib::Response& res)
                              });
 }
 
+// As a server that knows no ranges answers: a 200 of the whole file streamed without a length,
+// whatever the request asked for.
+void ServeDatabaseIgnoringRanges(const std::filesystem::path& file, httplib::Response& res)
+{
+    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    if (!*in) {
+        res.status = 404;
+        return;
+    }
+    res.status = 200;
+    res.set_chunked_content_provider("application/octet-stream", [in](std::size_t, httplib::DataSink& sink) {
+        std::vector<char> buffer(kReadChunk);
+        in->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = in->gcount();
+        if (got <= 0) {
+            sink.done();
+            return true;
+        }
+        return sink.write(buffer.data(), static_cast<std::size_t>(got));
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -63,11 +85,14 @@ int main(int argc, char** argv)
     std::string file;
     int port = 0;
     std::string certDir;
+    bool ignoreRanges = false;
     app.add_option("--file", file, "database file to serve")->required()->check(CLI::ExistingFile);
     app.add_option("--port", port, "TCP port on 127.0.0.1 (0: any free port)")->required()->check(CLI::Range(0, 65535));
     app.add_option("--cert-dir", certDir, "folder that receives ca.pem, the certificate to trust")
         ->required()
         ->check(CLI::ExistingDirectory);
+    app.add_flag("--ignore-ranges", ignoreRanges,
+                 "answer every request with the whole file, as a server without ranges");
     CLI11_PARSE(app, argc, argv);
 
     // Blocked before any thread starts, so every thread inherits the mask and the signals wait
@@ -89,8 +114,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path database(file);
-    server.Get(kDatabasePath,
-               [database](const httplib::Request&, httplib::Response& res) { ServeDatabase(database, res); });
+    server.Get(kDatabasePath, [database, ignoreRanges](const httplib::Request&, httplib::Response& res) {
+        if (ignoreRanges) {
+            ServeDatabaseIgnoringRanges(database, res);
+        } else {
+            ServeDatabase(database, res);
+        }
+    });
     // cpp-httplib's default options add SO_REUSEPORT, with which a second server would share a
     // port that is taken instead of failing to bind it.
     server.set_socket_options([](socket_t sock) {
@@ -98,7 +128,10 @@ int main(int argc, char** argv)
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        std::cout << req.method << " " << req.path << " " << res.status << std::endl;
+        // A range asked for is logged with the request, so a client's asking shows.
+        const std::string range = req.get_header_value("Range");
+        std::cout << req.method << " " << req.path << " " << res.status << (range.empty() ? "" : " " + range)
+                  << std::endl;
     });
 
     bool bound = false;

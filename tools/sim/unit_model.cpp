@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/db_header_version.h"
 #include "tools/sim/device_info_reply.h"
 #include "tools/sim/params_record.h"
 #include "tools/sim/sim_sentence.h"
@@ -23,6 +24,7 @@ constexpr int kCmdTransfer = 999;
 constexpr int kUnknownDatabaseValue = 44;
 constexpr std::array<std::uint16_t, 3> kDatabaseIdsNewestFirst{0xFF02, 0xFF01, 0xFF00};
 constexpr long long kMaxFileId = 0xFFFF;
+constexpr std::uint16_t kHeaderPieceId = 0xFF00;
 
 const std::string& FieldOrEmpty(const SimRequest& request, std::size_t index)
 {
@@ -202,8 +204,17 @@ std::optional<std::string> UnitModel::AnswerTransfer(const SimRequest& request, 
 std::string UnitModel::EndFile(std::uint16_t id, const std::string& idText)
 {
     auto bytes = m_receiver.End(id);
+    // The unit reports the version of the database it holds from the header piece it received.
+    const std::optional<DbHeaderVersion> received =
+        id == kHeaderPieceId && bytes ? ReadHeaderPieceVersion(bytes->data(), bytes->size()) : std::nullopt;
     if (!bytes || !m_flash.Store(id, std::move(*bytes))) {
         return BuildReply(kCmdTransfer, {"0", idText, "1", "0"});
+    }
+    if (received) {
+        m_config.dbYear = received->year;
+        m_config.dbMonth = received->month;
+        m_config.dbDay = received->day;
+        m_config.dbIssue = received->issue;
     }
     auto& files = m_config.files;
     const int value = NextFreeValue(id);

@@ -1,0 +1,240 @@
+// vekutil check: each unit's database version beside the one an update would install (the update
+// server's, asked for its first bytes only, or a given file's), and whether the unit needs it.
+// Nothing in any unit is written: the units are identified as an update identifies them.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_link.h"
+#include "cli/cli_text.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/json_report.h"
+#include "cli/quiet_run_lines.h"
+#include "cli/unit_check.h"
+#include "cli/unit_lines_view.h"
+#include "cli/update_server_option.h"
+#include "device/port_discovery.h"
+#include "device/serial_comm.h"
+#include "protocol/escaped_text.h"
+#include "text/catalogue.h"
+#include "update/outcome_line.h"
+#include "update/formatted_text.h"
+#include "update/update_runs.h"
+
+namespace {
+
+struct CheckOptions {
+    std::string port;
+    std::string file;
+    std::string host;
+    std::string caFile;
+    bool all = false;
+    bool json = false;
+};
+
+// Columns on a terminal: a wide (CJK) character takes two.
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Padded(const std::string& text, std::size_t width)
+{
+    const std::size_t shown = DisplayWidth(text);
+    return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
+// What went wrong with a unit, without advice.
+std::string WhatFailed(const RunOutcome& outcome)
+{
+    RunOutcome plain = outcome;
+    plain.unitDatabaseChanged = false;
+    return DescribeOutcome(plain);
+}
+
+std::string UnitVersionText(const UnitCheck& unit)
+{
+    if (!unit.outcome.Succeeded()) {
+        return "-";
+    }
+    const UnitIdentity& identity = unit.outcome.unit;
+    return identity.holdsDatabase ? FormatDbVersion(identity.dbVersion) : Text(TextId::CheckNoDatabase);
+}
+
+std::string VerdictText(const UnitCheck& unit)
+{
+    if (!unit.outcome.Succeeded()) {
+        return FormattedText(Text(TextId::CheckFailed), WhatFailed(unit.outcome), {});
+    }
+    if (!unit.checked) {
+        return "-";
+    }
+    return Text(unit.verdict == DbVerdict::Current ? TextId::CheckCurrent : TextId::CheckNeedsUpdate);
+}
+
+void PrintOffered(const CheckOptions& options, const DbVersionQuery& offered)
+{
+    if (!offered.Ok()) {
+        std::fprintf(stderr, "vekutil: %s\n", EscapeControlCharacters(DescribeDbVersionQueryFailure(offered)).c_str());
+        return;
+    }
+    const TextId form = options.file.empty() ? TextId::CheckOfferedByServer : TextId::CheckOfferedByFile;
+    std::printf("%s\n", FormattedText(Text(form), FormatDbVersion(offered.version), offered.source).c_str());
+}
+
+void PrintTable(const std::vector<UnitCheck>& units, const DbVersionQuery& offered)
+{
+    const std::string offeredText = offered.Ok() ? FormatDbVersion(offered.version) : "-";
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({Text(TextId::CliPortHeading), Text(TextId::CliDeviceIdHeading), Text(TextId::CheckColumnUnit),
+                    Text(TextId::CheckColumnDatabase), Text(TextId::CheckColumnRegion),
+                    Text(TextId::CheckColumnVerdict)});
+    for (const UnitCheck& unit : units) {
+        const UnitIdentity& identity = unit.outcome.unit;
+        rows.push_back({unit.port, identity.deviceId.empty() ? "-" : EscapeControlCharacters(identity.deviceId),
+                        UnitVersionText(unit), offeredText,
+                        identity.regionName.empty() ? "-" : EscapeControlCharacters(identity.regionName),
+                        EscapeControlCharacters(VerdictText(unit))});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+        }
+    }
+    std::printf("\n");
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c + 1 < row.size(); ++c) {
+            line += Padded(row[c], widths[c]) + "  ";
+        }
+        line += row.back();
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void PrintJsonReport(const std::vector<UnitCheck>& units, const CheckOptions& options, const DbVersionQuery& offered,
+                     int exitCode)
+{
+    nlohmann::json document;
+    document["command"] = "check";
+    document["database"] = OfferedJson(offered, !options.file.empty());
+    document["units"] = nlohmann::json::array();
+    for (const UnitCheck& unit : units) {
+        nlohmann::json json = UnitJson(unit.port, unit.outcome.unit, unit.outcome.Succeeded());
+        json["verdict"] = !unit.checked          ? nlohmann::json()
+            : unit.verdict == DbVerdict::Current ? nlohmann::json("current")
+                                                 : nlohmann::json("needs-update");
+        json["error"] = unit.outcome.Succeeded() ? nlohmann::json() : nlohmann::json(WhatFailed(unit.outcome));
+        document["units"].push_back(json);
+    }
+    document["exitCode"] = exitCode;
+    PrintJson(document);
+}
+
+// Identifies every unit at once, each on a thread of its own with its own link; quiet on stdout
+// for --json.
+std::vector<UnitCheck> IdentifyUnits(const std::vector<std::string>& ports, const CliContext& ctx, bool quiet)
+{
+    std::vector<UnitCheck> units(ports.size());
+    UnitLines lines(ports, StdoutIsTerminal() && !ctx.trace && !quiet);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        units[i].port = ports[i];
+        threads.emplace_back([&, i] {
+            UnitLinesView lineView(lines, i, UpdateRunKind::Identify);
+            QuietRunLines quietView(UpdateRunKind::Identify, ports[i]);
+            RunObserver& view = quiet ? static_cast<RunObserver&>(quietView) : lineView;
+            CSerialComm serial;
+            serial.SetCancelFlag(&CancelFlag());
+            if (ctx.trace && !quiet) {
+                serial.SetTrace(
+                    [&lines, i, start](const std::string& line) { lines.Print(i, TraceStamp(start) + line, true); });
+            }
+            RunContext run{serial, view, &CancelFlag()};
+            units[i].outcome = RunIdentify(run, ports[i]);
+            if (!quiet) {
+                lines.SetResult(i, units[i].outcome.Succeeded() ? Text(TextId::CheckIdentified) : "-");
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (!quiet) {
+        lines.Finish();
+    }
+    return units;
+}
+
+int RunCheck(const CheckOptions& options, const CliContext& ctx)
+{
+    ApplyWorkDir(ctx);
+    InstallCancelHandler();
+    std::vector<std::string> ports;
+    if (options.all) {
+        const PortScan scan = ScanPorts();
+        if (!scan.error.empty()) {
+            Complain(TextId::CliPortDiscoveryFailed, scan.error.c_str());
+        }
+        if (scan.ports.empty()) {
+            Complain(TextId::CliNoUnitsFound);
+            return kExitFailure;
+        }
+        ports = scan.ports;
+    } else {
+        const std::optional<std::string> port = ResolvePort(options.port);
+        if (!port) {
+            return kExitFailure;
+        }
+        ports.push_back(*port);
+    }
+
+    const DbVersionQuery offered = options.file.empty()
+        ? QueryServerDbVersion(ServerFromOptions(options.host, options.caFile), &CancelFlag())
+        : ReadFileDbVersion(options.file);
+    if (options.json) {
+        std::vector<UnitCheck> units = IdentifyUnits(ports, ctx, true);
+        JudgeUnits(units, offered);
+        const int exitCode = CheckExitCode(units, offered);
+        PrintJsonReport(units, options, offered, exitCode);
+        return exitCode;
+    }
+    PrintOffered(options, offered);
+    // The units are identified even when the offered version is unknown: their own versions are
+    // still worth showing.
+    std::vector<UnitCheck> units = IdentifyUnits(ports, ctx, false);
+    JudgeUnits(units, offered);
+    PrintTable(units, offered);
+    return CheckExitCode(units, offered);
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App& app, CliContext& ctx)
+{
+    auto options = std::make_shared<CheckOptions>();
+    CLI::App* cmd = app.add_subcommand("check", Text(TextId::CliCheckHelp));
+    cmd->add_option("--port", options->port, Text(TextId::CliPortOrFirstUnitHelp));
+    cmd->add_flag("--all", options->all, Text(TextId::CliCheckAllHelp))->excludes("--port");
+    cmd->add_option("--host", options->host, Text(TextId::CliHostHelp));
+    cmd->add_option("--ca-file", options->caFile, Text(TextId::CliCaFileHelp))->check(CLI::ExistingFile);
+    cmd->add_option("--file", options->file, Text(TextId::CliCheckFileHelp))->check(CLI::ExistingFile);
+    cmd->add_flag("--json", options->json, Text(TextId::CliCheckJsonHelp));
+    cmd->footer(Text(TextId::CliCheckExitCodes));
+    cmd->callback([options, &ctx] { ctx.exitCode = RunCheck(*options, ctx); });
+}
