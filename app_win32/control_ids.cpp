@@ -20,7 +20,8 @@ static_assert(Same(Ctl::Port, IDC_PORT) && Same(Ctl::Update, IDC_UPDATE) && Same
               Same(Ctl::ClearPoi, IDC_CLEAR_POI) && Same(Ctl::DeviceId, IDC_DEVICE_ID) && Same(Ctl::Query, IDC_QUERY) &&
               Same(Ctl::DbFileLabel, IDC_DB_FILE) && Same(Ctl::RegionCombo, IDC_REGION_COMBO) &&
               Same(Ctl::Status, IDC_STATUS) && Same(Ctl::ProgressText, IDC_PROGRESS_TEXT) &&
-              Same(Ctl::FwVersion, IDC_FW_VERSION) && Same(Ctl::DbOnly, IDC_DB_ONLY) && Same(Ctl::Region, IDC_REGION));
+              Same(Ctl::FwVersion, IDC_FW_VERSION) && Same(Ctl::DbOnly, IDC_DB_ONLY) && Same(Ctl::Region, IDC_REGION) &&
+              Same(Ctl::OfferedDbVersion, IDC_OFFERED_DB_VERSION) && Same(Ctl::SkipCurrent, IDC_SKIP_CURRENT));
 
 static_assert(Same(ParamsCtl::Query, IDC_PARAMS_QUERY) && Same(ParamsCtl::SecondFirmware, IDC_SECOND_FIRMWARE) &&
               Same(ParamsCtl::MainFirmware, IDC_MAIN_FIRMWARE) && Same(ParamsCtl::DeviceId, IDC_PARAMS_DEVICE_ID) &&

@@ -58,6 +58,8 @@ inline constexpr ControlText kUpdatePageTexts[] = {
     VEK_CONTROL_TEXT(IDC_DB_ONLY, DbOnlyLabel),
     VEK_CONTROL_TEXT(IDC_REGION_LABEL, DbRegionLabel),
     VEK_CONTROL_TEXT(IDC_PORT_LABEL, PortLabel),
+    VEK_CONTROL_TEXT(IDC_SKIP_CURRENT, SkipCurrentCheck),
+    VEK_CONTROL_TEXT(IDC_OFFERED_DB_VERSION_LABEL, OfferedDbVersionLabel),
 };
 
 inline constexpr ControlText kReplugTexts[] = {

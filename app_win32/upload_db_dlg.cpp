@@ -154,6 +154,9 @@ void CUploadDBDlg::OnCommand(int id, int code)
     case IDC_DB_ONLY:
         m_page.OnBnClickedDbOnly();
         break;
+    case IDC_SKIP_CURRENT:
+        m_page.OnBnClickedSkipCurrent();
+        break;
     default:
         // 1056 is a mark the runs set, not a choice: its click changes nothing.
         break;

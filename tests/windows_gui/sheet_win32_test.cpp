@@ -39,6 +39,7 @@
 #include "text/catalogue.h"
 #include "shell/port_command.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "run/run_outcome.h"
 
 namespace {
@@ -241,6 +242,24 @@ TEST_F(Win32SheetTest, AdvancedModeAddsTheMaintenancePagesAndShowsTheHiddenButto
     for (int id : {IDC_DB_UPLOAD, IDC_CLEAR_POI, IDC_QUERY, IDC_BROWSE, IDC_DB_ONLY}) {
         EXPECT_TRUE(::GetWindowLongPtrW(PageControl(id), GWL_STYLE) & WS_VISIBLE) << id;
     }
+}
+
+// Advanced mode shows the database an update would install beside the unit's, and the box that
+// leaves a current unit alone: it shows the setting, and a click keeps the choice in the setting.
+TEST_F(Win32SheetTest, AdvancedModeShowsTheOfferedVersionAndTheSkipBoxThatKeepsItsSetting)
+{
+    std::ofstream(m_folder / "VekConfig.ini") << "[Update]\r\nSkipCurrent=1\r\n";
+    MakeSheet(true);
+    PumpUntil([this] { return ::IsDlgButtonChecked(Page(), IDC_SKIP_CURRENT) == BST_CHECKED; });
+    for (int id : {IDC_SKIP_CURRENT, IDC_OFFERED_DB_VERSION, IDC_OFFERED_DB_VERSION_LABEL}) {
+        EXPECT_TRUE(::GetWindowLongPtrW(PageControl(id), GWL_STYLE) & WS_VISIBLE) << id;
+    }
+    EXPECT_EQ(::IsDlgButtonChecked(Page(), IDC_SKIP_CURRENT), BST_CHECKED);
+
+    ::CheckDlgButton(Page(), IDC_SKIP_CURRENT, BST_UNCHECKED);
+    ::SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(IDC_SKIP_CURRENT, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(PageControl(IDC_SKIP_CURRENT)));
+    EXPECT_FALSE(LoadSkipCurrent(m_folder));
 }
 
 TEST_F(Win32SheetTest, ViewCallsFromAWorkerRunOnTheWindowThreadAndHaveRunWhenTheyReturn)
