@@ -11,20 +11,39 @@
 #include "run/run_outcome.h"
 #include "update/outcome_line.h"
 
-std::optional<std::string> ResolvePort(const std::string& given)
+namespace {
+
+// The unit ports discovery lists; `none` says why when it lists none.
+std::optional<std::vector<std::string>> ListedUnitPorts(TextId none)
 {
-    if (!given.empty()) {
-        return given;
-    }
     const PortScan scan = ScanPorts();
     if (!scan.error.empty()) {
         Complain(TextId::CliPortDiscoveryFailed, scan.error.c_str());
     }
     if (scan.ports.empty()) {
-        Complain(TextId::CliNoUnitFound);
+        Complain(none);
         return std::nullopt;
     }
-    return scan.ports.front();
+    return scan.ports;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolvePort(const std::string& given)
+{
+    if (!given.empty()) {
+        return given;
+    }
+    const auto ports = ListedUnitPorts(TextId::CliNoUnitFound);
+    if (!ports) {
+        return std::nullopt;
+    }
+    return ports->front();
+}
+
+std::optional<std::vector<std::string>> AllUnitPorts()
+{
+    return ListedUnitPorts(TextId::CliNoUnitsFound);
 }
 
 void PrintOpenError(const std::string& port, SerialError error)

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_context.h"
 #include "device/serial_port.h"
@@ -12,6 +13,8 @@ struct RunOutcome;
 // The port a command talks to: the one given with --port (a listed name or a device path), else
 // the first unit port that discovery lists. Prints why when there is none.
 std::optional<std::string> ResolvePort(const std::string& given);
+// Every unit port that discovery lists, for --all. Prints why when there is none.
+std::optional<std::vector<std::string>> AllUnitPorts();
 
 // Explains on stderr why a port could not be opened, with the fix for the common cases.
 void PrintOpenError(const std::string& port, SerialError error);

@@ -187,15 +187,11 @@ int RunCheck(const CheckOptions& options, const CliContext& ctx)
     InstallCancelHandler();
     std::vector<std::string> ports;
     if (options.all) {
-        const PortScan scan = ScanPorts();
-        if (!scan.error.empty()) {
-            Complain(TextId::CliPortDiscoveryFailed, scan.error.c_str());
-        }
-        if (scan.ports.empty()) {
-            Complain(TextId::CliNoUnitsFound);
+        std::optional<std::vector<std::string>> all = AllUnitPorts();
+        if (!all) {
             return kExitFailure;
         }
-        ports = scan.ports;
+        ports = std::move(*all);
     } else {
         const std::optional<std::string> port = ResolvePort(options.port);
         if (!port) {

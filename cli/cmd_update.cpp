@@ -269,14 +269,11 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
 {
     ApplyWorkDir(ctx);
     InstallCancelHandler();
-    const PortScan scan = ScanPorts();
-    if (!scan.error.empty()) {
-        Complain(TextId::CliPortDiscoveryFailed, scan.error.c_str());
-    }
-    if (scan.ports.empty()) {
-        Complain(TextId::CliNoUnitsFound);
+    const std::optional<std::vector<std::string>> listed = AllUnitPorts();
+    if (!listed) {
         return kExitFailure;
     }
+    const std::vector<std::string>& ports = *listed;
 
     // Each unit's run cuts its pieces in a folder of its own, as a single update does; the
     // download has one of its own, kept until every unit is done.
@@ -293,12 +290,12 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     }
 
     // Trace lines would tear a block drawn in place; with them every step is a line of its own.
-    UnitLines lines(scan.ports, StdoutIsTerminal() && !ctx.trace && !options.json);
-    std::vector<RunOutcome> outcomes(scan.ports.size());
+    UnitLines lines(ports, StdoutIsTerminal() && !ctx.trace && !options.json);
+    std::vector<RunOutcome> outcomes(ports.size());
     const auto start = std::chrono::steady_clock::now();
     {
         std::vector<std::thread> threads;
-        for (std::size_t unit = 0; unit < scan.ports.size(); ++unit) {
+        for (std::size_t unit = 0; unit < ports.size(); ++unit) {
             threads.emplace_back([&, unit] {
                 outcomes[unit] = UpdateOneOfAll(lines, unit, database.file, options, ctx, start);
                 const RunOutcome& outcome = outcomes[unit];
@@ -318,15 +315,14 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     if (options.json) {
         const DbVersionQuery offered = ReadFileDbVersion(database.file);
         downloadFolder.Remove();
-        PrintAllAsJson(options, scan.ports, outcomes, offered,
-                       updated == outcomes.size() ? kExitSuccess : kExitFailure);
+        PrintAllAsJson(options, ports, outcomes, offered, updated == outcomes.size() ? kExitSuccess : kExitFailure);
         return updated == outcomes.size() ? kExitSuccess : kExitFailure;
     }
     lines.Finish();
     // As after a single update: a download is not kept for later.
     downloadFolder.Remove();
 
-    PrintSummary(scan.ports, outcomes);
+    PrintSummary(ports, outcomes);
     if (updated == outcomes.size()) {
         const auto current = static_cast<int>(
             std::count_if(outcomes.begin(), outcomes.end(), [](const RunOutcome& o) { return o.leftCurrent; }));

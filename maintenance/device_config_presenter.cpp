@@ -118,13 +118,7 @@ RunOutcome Presented(ParamsRunContext& ctx, Run run)
     DeviceConfigPresenter presenter(ctx.view, ctx.sheet, ctx.cancel);
     presenter.Begin();
     MaintenanceRunContext runContext{ctx.link, presenter, ctx.cancel};
-    RunOutcome outcome = run(runContext);
-    // The presenter is gone with this call: a file sent later is told in the view.
-    RunView& view = ctx.view;
-    ctx.link.SetTransferErrorCallback([&view](const std::string& systemText) { ShowSystemError(view, systemText); });
-    ctx.lastMessage = presenter.LastMessage();
-    outcome.message = ctx.lastMessage;
-    return outcome;
+    return EndPresentedRun(ctx, presenter, run(runContext));
 }
 
 }  // namespace

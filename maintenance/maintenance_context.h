@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "device/serial_comm.h"
 #include "maintenance/maintenance_observer.h"
 #include "run/link_step.h"
 #include "run/link_step_presenter.h"
@@ -26,6 +27,19 @@ struct MaintenanceContext {
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(); }
 };
+
+// The end every presented maintenance run shares: the presenter's last message goes into the
+// page's context and the outcome, and a file the link sends after the run (when the presenter is
+// gone) is told in the page's view.
+template <typename View>
+RunOutcome EndPresentedRun(MaintenanceContext<View>& ctx, const LinkStepPresenter& presenter, RunOutcome outcome)
+{
+    RunView& view = ctx.view;
+    ctx.link.SetTransferErrorCallback([&view](const std::string& systemText) { ShowSystemError(view, systemText); });
+    ctx.lastMessage = presenter.LastMessage();
+    outcome.message = ctx.lastMessage;
+    return outcome;
+}
 
 // A pause between two steps that a cancelled run does not sit out; false when cancelled.
 bool PauseUnlessCancelled(const std::atomic<bool>* cancel, std::chrono::milliseconds duration);

@@ -172,13 +172,7 @@ RunOutcome Presented(VoiceRunContext& ctx, VoiceRunKind kind, Run run)
     WavUploadPresenter presenter(ctx.view, ctx.sheet, ctx.cancel);
     presenter.Begin(kind);
     MaintenanceRunContext runContext{ctx.link, presenter, ctx.cancel};
-    RunOutcome outcome = run(runContext);
-    // The presenter is gone with this call: a file sent later is told in the view.
-    RunView& view = ctx.view;
-    ctx.link.SetTransferErrorCallback([&view](const std::string& systemText) { ShowSystemError(view, systemText); });
-    ctx.lastMessage = presenter.LastMessage();
-    outcome.message = ctx.lastMessage;
-    return outcome;
+    return EndPresentedRun(ctx, presenter, run(runContext));
 }
 
 }  // namespace
