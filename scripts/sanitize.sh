@@ -78,8 +78,9 @@ run_tsan() {
   configure_and_build build-tsan "$flags" "-Wl,--wrap=$invoke" "$root/$handoff/libvek_tsan_qt_handoff.a" \
     -DVEK_BUILD_GUI=ON
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp"
-  # ctest lists the programs not built here as *_NOT_BUILT, and the shell smoke tests need vekutil.
-  (cd build-tsan && ctest --output-on-failure -j "$jobs" -E '(_NOT_BUILT|_smoke)$' "${ctest_extra[@]}")
+  # ctest lists the programs not built here as *_NOT_BUILT; the shell smoke tests need vekutil, the
+  # catalogue check a program of its own, neither threaded.
+  (cd build-tsan && ctest --output-on-failure -j "$jobs" -E '(_NOT_BUILT|_smoke|_check)$' "${ctest_extra[@]}")
 }
 
 for stage in "${stages[@]}"; do
