@@ -43,3 +43,29 @@ RunOutcome OutcomeOf(const MaintenanceRunContext& ctx, RunResult result)
     outcome.result = result != RunResult::Done && ctx.Cancelled() ? RunResult::Cancelled : result;
     return outcome;
 }
+
+RunOutcome Ended(MaintenanceRunContext& ctx, RunOutcome outcome)
+{
+    ctx.observer.RunEnded(outcome);
+    return outcome;
+}
+
+RunOutcome ChangingRequestOutcome(MaintenanceRunContext& ctx, RunStep step, const RequestResult& result,
+                                  RunResult failed, UnconfirmedChange change)
+{
+    ctx.link.Close();
+    if (result) {
+        ctx.observer.StepEnded(step, 0);
+    } else {
+        StepFailure failure;
+        failure.step = step;
+        failure.cancelled = ctx.Cancelled();
+        failure.unconfirmed = result.Unconfirmed();
+        ctx.observer.StepFailed(failure);
+    }
+    RunOutcome outcome = OutcomeOf(ctx, result ? RunResult::Done : failed);
+    if (result.Unconfirmed()) {
+        outcome.unconfirmed = change;
+    }
+    return outcome;
+}

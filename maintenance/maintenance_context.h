@@ -56,3 +56,12 @@ std::optional<std::string> ReadRunFirmware(MaintenanceRunContext& ctx, bool* leg
 // The outcome of a run that got past the link: the result, Cancelled when the user ended a run
 // that did not do its job.
 RunOutcome OutcomeOf(const MaintenanceRunContext& ctx, RunResult result);
+
+// The run's outcome told to the observer as its last fact, and returned.
+RunOutcome Ended(MaintenanceRunContext& ctx, RunOutcome outcome);
+
+// The end of the one request of a run that changes the unit (a settings write, a format): the link
+// closed, the step ended or failed, the outcome. A request that reached the unit unanswered may
+// have been carried out all the same: the failure and the outcome say so (as `change`).
+RunOutcome ChangingRequestOutcome(MaintenanceRunContext& ctx, RunStep step, const RequestResult& result,
+                                  RunResult failed, UnconfirmedChange change);

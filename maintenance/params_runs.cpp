@@ -12,12 +12,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPauseBetweenQueries = 100ms;
 
-RunOutcome Ended(MaintenanceRunContext& ctx, RunOutcome outcome)
-{
-    ctx.observer.RunEnded(outcome);
-    return outcome;
-}
-
 RunOutcome EndDeviceWork(MaintenanceRunContext& ctx, RunResult result)
 {
     ctx.link.Close();
@@ -29,22 +23,9 @@ RunOutcome WriteSettings(MaintenanceRunContext& ctx, const DeviceSettings& setti
 {
     ctx.observer.StepStarted(RunStep::WritingParams, 0);
     const RequestResult written = ctx.link.SetDeviceParams(settings);
-    ctx.link.Close();
-    if (written) {
-        ctx.observer.StepEnded(RunStep::WritingParams, 0);
-    } else {
-        StepFailure failure;
-        failure.step = RunStep::WritingParams;
-        failure.cancelled = ctx.Cancelled();
-        // A write that reached the unit unanswered may have been taken all the same.
-        failure.unconfirmed = written.Unconfirmed();
-        ctx.observer.StepFailed(failure);
-    }
-    RunOutcome outcome = OutcomeOf(ctx, written ? RunResult::Done : RunResult::ParamsWriteFailed);
-    if (written.Unconfirmed()) {
-        outcome.unconfirmed = UnconfirmedChange::ParameterWrite;
-    }
-    return Ended(ctx, outcome);
+    return Ended(ctx,
+                 ChangingRequestOutcome(ctx, RunStep::WritingParams, written, RunResult::ParamsWriteFailed,
+                                        UnconfirmedChange::ParameterWrite));
 }
 
 }  // namespace

@@ -18,12 +18,6 @@ constexpr int kVoicePacketSize = 8192;
 constexpr int kVoiceFileAttempts = 3;
 constexpr auto kPauseAfterVoiceFile = 100ms;
 
-RunOutcome Ended(MaintenanceRunContext& ctx, RunOutcome outcome)
-{
-    ctx.observer.RunEnded(outcome);
-    return outcome;
-}
-
 // "DBInfo.txt" lists the files the unit took, once it took any: the listing of an earlier upload
 // stays while nothing of this one reached the unit.
 void WriteListing(MaintenanceRunContext& ctx, const std::vector<VoiceFile>& taken)
@@ -123,20 +117,7 @@ RunOutcome RunFlashFormat(MaintenanceRunContext& ctx, const std::string& port)
     // The unit may take the better part of two minutes to erase its flash.
     ctx.observer.StepStarted(RunStep::FormattingFlash, 0);
     const RequestResult formatted = ctx.link.SendCmd997();
-    ctx.link.Close();
-    if (formatted) {
-        ctx.observer.StepEnded(RunStep::FormattingFlash, 0);
-    } else {
-        StepFailure failure;
-        failure.step = RunStep::FormattingFlash;
-        failure.cancelled = ctx.Cancelled();
-        // A format that reached the unit unanswered may have erased it all the same.
-        failure.unconfirmed = formatted.Unconfirmed();
-        ctx.observer.StepFailed(failure);
-    }
-    RunOutcome outcome = OutcomeOf(ctx, formatted ? RunResult::Done : RunResult::FormatFailed);
-    if (formatted.Unconfirmed()) {
-        outcome.unconfirmed = UnconfirmedChange::FlashFormat;
-    }
-    return Ended(ctx, outcome);
+    return Ended(ctx,
+                 ChangingRequestOutcome(ctx, RunStep::FormattingFlash, formatted, RunResult::FormatFailed,
+                                        UnconfirmedChange::FlashFormat));
 }

@@ -25,25 +25,10 @@
 #include "maintenance/config_setting_model.h"
 #include "sheet_fixture.h"
 #include "text/catalogue.h"
+#include "tests/support/language_cases.h"
 
 namespace apptest {
 namespace {
-
-struct LanguageCase {
-    Language language;
-    const char* name;
-};
-
-void PrintTo(const LanguageCase& language, std::ostream* out)
-{
-    *out << language.name;
-}
-
-const LanguageCase kLanguages[] = {
-    {Language::TraditionalChinese, "zh_TW"},
-    {Language::SimplifiedChinese, "zh_CN"},
-    {Language::English, "en"},
-};
 
 // The words a widget shows itself, if it is one that shows words.
 bool ShownWords(const QWidget* widget, QString* words)

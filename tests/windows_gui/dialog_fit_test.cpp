@@ -30,26 +30,11 @@
 #include "device/wide_text_win32.h"
 #include "text/catalogue.h"
 #include "platform/program_folder.h"
+#include "tests/support/language_cases.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct LanguageCase {
-    Language language;
-    const char* name;
-};
-
-void PrintTo(const LanguageCase& language, std::ostream* out)
-{
-    *out << language.name;
-}
-
-const LanguageCase kLanguages[] = {
-    {Language::TraditionalChinese, "zh_TW"},
-    {Language::SimplifiedChinese, "zh_CN"},
-    {Language::English, "en"},
-};
 
 INT_PTR CALLBACK TemplateProc(HWND, UINT message, WPARAM, LPARAM)
 {
