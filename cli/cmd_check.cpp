@@ -1,7 +1,6 @@
 // vekutil check: each unit's database version beside the one an update would install (the update
 // server's, asked for its first bytes only, or a given file's), and whether the unit needs it.
 // Nothing in any unit is written: the units are identified as an update identifies them.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "cli/console.h"
 #include "cli/json_report.h"
 #include "cli/quiet_run_lines.h"
+#include "cli/terminal_columns.h"
 #include "cli/unit_check.h"
 #include "cli/unit_lines_view.h"
 #include "cli/update_server_option.h"
@@ -37,33 +37,6 @@ struct CheckOptions {
     bool json = false;
 };
 
-// Columns on a terminal: a wide (CJK) character takes two.
-std::size_t DisplayWidth(const std::string& text)
-{
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        width += length >= 3 ? 2 : 1;
-        i += length;
-    }
-    return width;
-}
-
-std::string Padded(const std::string& text, std::size_t width)
-{
-    const std::size_t shown = DisplayWidth(text);
-    return shown >= width ? text : text + std::string(width - shown, ' ');
-}
-
-// What went wrong with a unit, without advice.
-std::string WhatFailed(const RunOutcome& outcome)
-{
-    RunOutcome plain = outcome;
-    plain.unitDatabaseChanged = false;
-    return DescribeOutcome(plain);
-}
-
 std::string UnitVersionText(const UnitCheck& unit)
 {
     if (!unit.outcome.Succeeded()) {
@@ -76,7 +49,7 @@ std::string UnitVersionText(const UnitCheck& unit)
 std::string VerdictText(const UnitCheck& unit)
 {
     if (!unit.outcome.Succeeded()) {
-        return FormattedText(Text(TextId::CheckFailed), WhatFailed(unit.outcome), {});
+        return FormattedText(Text(TextId::CheckFailed), DescribeWhatHappened(unit.outcome), {});
     }
     if (!unit.checked) {
         return "-";
@@ -94,7 +67,7 @@ void PrintOffered(const CheckOptions& options, const DbVersionQuery& offered)
     std::printf("%s\n", FormattedText(Text(form), FormatDbVersion(offered.version), offered.source).c_str());
 }
 
-void PrintTable(const std::vector<UnitCheck>& units, const DbVersionQuery& offered)
+void PrintUnitTable(const std::vector<UnitCheck>& units, const DbVersionQuery& offered)
 {
     const std::string offeredText = offered.Ok() ? FormatDbVersion(offered.version) : "-";
     std::vector<std::vector<std::string>> rows;
@@ -108,22 +81,7 @@ void PrintTable(const std::vector<UnitCheck>& units, const DbVersionQuery& offer
                         identity.regionName.empty() ? "-" : EscapeControlCharacters(identity.regionName),
                         EscapeControlCharacters(VerdictText(unit))});
     }
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-        }
-    }
-    std::printf("\n");
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c + 1 < row.size(); ++c) {
-            line += Padded(row[c], widths[c]) + "  ";
-        }
-        line += row.back();
-        std::printf("%s\n", line.c_str());
-    }
-    std::fflush(stdout);
+    PrintTable(rows);
 }
 
 void PrintJsonReport(const std::vector<UnitCheck>& units, const CheckOptions& options, const DbVersionQuery& offered,
@@ -138,7 +96,7 @@ void PrintJsonReport(const std::vector<UnitCheck>& units, const CheckOptions& op
         json["verdict"] = !unit.checked          ? nlohmann::json()
             : unit.verdict == DbVerdict::Current ? nlohmann::json("current")
                                                  : nlohmann::json("needs-update");
-        json["error"] = unit.outcome.Succeeded() ? nlohmann::json() : nlohmann::json(WhatFailed(unit.outcome));
+        json["error"] = ErrorJson(unit.outcome);
         document["units"].push_back(json);
     }
     document["exitCode"] = exitCode;
@@ -215,7 +173,7 @@ int RunCheck(const CheckOptions& options, const CliContext& ctx)
     // still worth showing.
     std::vector<UnitCheck> units = IdentifyUnits(ports, ctx, false);
     JudgeUnits(units, offered);
-    PrintTable(units, offered);
+    PrintUnitTable(units, offered);
     return CheckExitCode(units, offered);
 }
 

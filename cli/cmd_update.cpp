@@ -1,6 +1,7 @@
 // vekutil update, info, query and clear-poi: the update page's runs on a terminal. The exit code and
 // the last line come from each run's outcome. `update --all` updates every listed unit at once.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "cli/console.h"
 #include "cli/json_report.h"
 #include "cli/quiet_run_lines.h"
+#include "cli/terminal_columns.h"
 #include "cli/terminal_view.h"
 #include "cli/unit_lines_view.h"
 #include "cli/update_server_option.h"
@@ -45,17 +47,24 @@ struct RunOptions {
     bool json = false;
 };
 
+// The unit's three database files as its listing named them (an entry id of 0: not in the unit).
+struct DatabaseFile {
+    std::uint32_t id;
+    DeviceFileEntry entry;
+};
+
+std::array<DatabaseFile, 3> DatabaseFilesOf(const UnitIdentity& unit)
+{
+    return {{{kHeaderFileId, unit.ff00}, {kIndexFileId, unit.ff01}, {kRecordFileId, unit.ff02}}};
+}
+
 // What the unit reported, its control characters shown rather than obeyed by the terminal.
 void PrintIdentity(const UnitIdentity& unit, bool withFiles)
 {
     std::printf("%s\n", Filled(TextId::CliFirmwareLine, EscapeControlCharacters(unit.firmwareVersion).c_str()).c_str());
     if (withFiles) {
         std::printf("%s\n", Filled(TextId::CliDeviceIdLine, EscapeControlCharacters(unit.deviceId).c_str()).c_str());
-        const struct {
-            std::uint32_t id;
-            DeviceFileEntry entry;
-        } files[] = {{kHeaderFileId, unit.ff00}, {kIndexFileId, unit.ff01}, {kRecordFileId, unit.ff02}};
-        for (const auto& file : files) {
+        for (const DatabaseFile& file : DatabaseFilesOf(unit)) {
             if (file.entry.id != 0) {
                 std::printf("%s\n", Filled(TextId::CliFileLine, unsigned{file.id}, unsigned{file.entry.value}).c_str());
             } else {
@@ -76,11 +85,7 @@ void PrintInfoAsJson(const std::string& port, const RunOutcome& outcome)
     nlohmann::json json = UnitJson(port, unit, outcome.Succeeded());
     json["databaseText"] = unit.dbVersionText.empty() ? nlohmann::json() : nlohmann::json(unit.dbVersionText);
     json["files"] = nlohmann::json::array();
-    const struct {
-        std::uint32_t id;
-        DeviceFileEntry entry;
-    } files[] = {{kHeaderFileId, unit.ff00}, {kIndexFileId, unit.ff01}, {kRecordFileId, unit.ff02}};
-    for (const auto& file : files) {
+    for (const DatabaseFile& file : DatabaseFilesOf(unit)) {
         char id[8];
         std::snprintf(id, sizeof id, "%04X", file.id);
         json["files"].push_back({{"id", id},
@@ -88,9 +93,7 @@ void PrintInfoAsJson(const std::string& port, const RunOutcome& outcome)
                                  {"value", file.entry.id != 0 ? nlohmann::json(file.entry.value) : nlohmann::json()}});
     }
     document["unit"] = json;
-    RunOutcome plain = outcome;
-    plain.unitDatabaseChanged = false;
-    document["error"] = outcome.Succeeded() ? nlohmann::json() : nlohmann::json(DescribeOutcome(plain));
+    document["error"] = ErrorJson(outcome);
     PrintJson(document);
 }
 
@@ -190,14 +193,6 @@ RunOutcome UpdateOneOfAll(UnitLines& lines, std::size_t unit, const fs::path& db
     return RunUpdate(run, request);
 }
 
-// What went wrong with a unit, without advice.
-std::string WhatFailed(const RunOutcome& outcome)
-{
-    RunOutcome plain = outcome;
-    plain.unitDatabaseChanged = false;
-    return DescribeOutcome(plain);
-}
-
 // A unit's word when its run did its job: updated, or left as it was because it is current.
 std::string DoneText(const RunOutcome& outcome)
 {
@@ -211,7 +206,7 @@ std::string ResultText(const RunOutcome& outcome, const std::string& port)
     if (outcome.Succeeded()) {
         return DoneText(outcome);
     }
-    std::string text = WhatFailed(outcome);
+    std::string text = DescribeWhatHappened(outcome);
     if (outcome.unitDatabaseChanged) {
         text += Text(outcome.unconfirmed == UnconfirmedChange::Delete ? TextId::CliDatabaseMayBeIncomplete
                                                                       : TextId::CliDatabaseIncomplete);
@@ -221,24 +216,14 @@ std::string ResultText(const RunOutcome& outcome, const std::string& port)
 
 void PrintSummary(const std::vector<std::string>& ports, const std::vector<RunOutcome>& outcomes)
 {
-    std::vector<std::string> ids;
-    const std::string portHeading = Text(TextId::CliPortHeading);
-    const std::string idHeading = Text(TextId::CliDeviceIdHeading);
-    std::size_t portWidth = portHeading.size();
-    std::size_t idWidth = idHeading.size();
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({Text(TextId::CliPortHeading), Text(TextId::CliDeviceIdHeading), Text(TextId::CliResultHeading)});
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        ids.push_back(outcomes[i].unit.deviceId.empty() ? "-" : EscapeControlCharacters(outcomes[i].unit.deviceId));
-        portWidth = std::max(portWidth, ports[i].size());
-        idWidth = std::max(idWidth, ids[i].size());
+        const std::string& id = outcomes[i].unit.deviceId;
+        rows.push_back({ports[i], id.empty() ? "-" : EscapeControlCharacters(id),
+                        EscapeControlCharacters(ResultText(outcomes[i], ports[i]))});
     }
-    const int pw = static_cast<int>(portWidth);
-    const int iw = static_cast<int>(idWidth);
-    std::printf("\n%-*s  %-*s  %s\n", pw, portHeading.c_str(), iw, idHeading.c_str(), Text(TextId::CliResultHeading));
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        std::printf("%-*s  %-*s  %s\n", pw, ports[i].c_str(), iw, ids[i].c_str(),
-                    EscapeControlCharacters(ResultText(outcomes[i], ports[i])).c_str());
-    }
-    std::fflush(stdout);
+    PrintTable(rows);
 }
 
 // The --all run as one JSON document: the database installed, and per unit what it held when
@@ -257,7 +242,7 @@ void PrintAllAsJson(const RunOptions& options, const std::vector<std::string>& p
         const RunOutcome& outcome = outcomes[i];
         nlohmann::json unit = UnitJson(ports[i], outcome.unit, !outcome.unit.dbVersionText.empty());
         unit["result"] = !outcome.Succeeded() ? "failed" : outcome.leftCurrent ? "already-current" : "updated";
-        unit["error"] = outcome.Succeeded() ? nlohmann::json() : nlohmann::json(WhatFailed(outcome));
+        unit["error"] = ErrorJson(outcome);
         unit["databaseIncomplete"] = !outcome.Succeeded() && outcome.unitDatabaseChanged;
         document["units"].push_back(unit);
     }
@@ -301,8 +286,9 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
                 const RunOutcome& outcome = outcomes[unit];
                 if (!options.json) {
                     lines.SetResult(unit,
-                                    outcome.Succeeded() ? DoneText(outcome)
-                                                        : Filled(TextId::CliFailed, WhatFailed(outcome).c_str()));
+                                    outcome.Succeeded()
+                                        ? DoneText(outcome)
+                                        : Filled(TextId::CliFailed, DescribeWhatHappened(outcome).c_str()));
                 }
             });
         }
@@ -315,8 +301,9 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
     if (options.json) {
         const DbVersionQuery offered = ReadFileDbVersion(database.file);
         downloadFolder.Remove();
-        PrintAllAsJson(options, ports, outcomes, offered, updated == outcomes.size() ? kExitSuccess : kExitFailure);
-        return updated == outcomes.size() ? kExitSuccess : kExitFailure;
+        const int exitCode = updated == outcomes.size() ? kExitSuccess : kExitFailure;
+        PrintAllAsJson(options, ports, outcomes, offered, exitCode);
+        return exitCode;
     }
     lines.Finish();
     // As after a single update: a download is not kept for later.
@@ -331,9 +318,10 @@ int RunAll(const RunOptions& options, const CliContext& ctx)
                 "vekutil: %s\n",
                 Filled(TextId::CliUnitsUpdated, static_cast<int>(updated), static_cast<int>(outcomes.size())).c_str());
         } else {
-            std::printf(Text(TextId::UpdatedAndCurrentSummary), static_cast<int>(updated) - current, current,
-                        static_cast<int>(outcomes.size()));
-            std::printf("\n");
+            std::printf("%s\n",
+                        Filled(TextId::UpdatedAndCurrentSummary, static_cast<int>(updated) - current, current,
+                               static_cast<int>(outcomes.size()))
+                            .c_str());
         }
         return kExitSuccess;
     }

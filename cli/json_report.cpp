@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "update/outcome_line.h"
+
 nlohmann::json UnitJson(const std::string& port, const UnitIdentity& unit, bool identified)
 {
     nlohmann::json json;
@@ -26,6 +28,11 @@ nlohmann::json OfferedJson(const DbVersionQuery& offered, bool fromFile)
         json["error"] = DescribeDbVersionQueryFailure(offered);
     }
     return json;
+}
+
+nlohmann::json ErrorJson(const RunOutcome& outcome)
+{
+    return outcome.Succeeded() ? nlohmann::json() : nlohmann::json(DescribeWhatHappened(outcome));
 }
 
 void PrintJson(const nlohmann::json& document)

@@ -18,5 +18,8 @@ nlohmann::json UnitJson(const std::string& port, const UnitIdentity& unit, bool 
 // or the error that kept it unknown.
 nlohmann::json OfferedJson(const DbVersionQuery& offered, bool fromFile);
 
+// What went wrong with a run, without advice; null when it did its job.
+nlohmann::json ErrorJson(const RunOutcome& outcome);
+
 // The document on stdout, whole; bytes that are no UTF-8 are replaced rather than refused.
 void PrintJson(const nlohmann::json& document);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/terminal_columns.h"
 #include "protocol/escaped_text.h"
 #include "update/transfer_progress_text.h"
 
@@ -17,25 +18,6 @@ constexpr std::size_t kBlockColumns = 79;
 constexpr const char* kCursorUp = "\x1b[%dA";
 constexpr const char* kClearLine = "\x1b[2K";
 constexpr const char* kClearBelow = "\x1b[J";
-
-// The text cut to what fits in that many columns of a terminal: CJK characters (three and four
-// bytes in UTF-8) take two columns, everything else one.
-std::string FitColumns(const std::string& text, std::size_t columns)
-{
-    std::size_t used = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        const std::size_t width = bytes >= 3 ? 2 : 1;
-        if (used + width > columns) {
-            return text.substr(0, i);
-        }
-        used += width;
-        i += bytes;
-    }
-    return text;
-}
 
 }  // namespace
 

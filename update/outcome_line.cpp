@@ -21,7 +21,7 @@ const char* StepName(IdentifyStep step)
 
 }  // namespace
 
-std::string DescribeOutcome(const RunOutcome& outcome)
+std::string DescribeWhatHappened(const RunOutcome& outcome)
 {
     std::string line;
     switch (outcome.result) {
@@ -119,7 +119,13 @@ std::string DescribeOutcome(const RunOutcome& outcome)
             "back (vekutil params) before writing again";
         break;
     }
-    if (outcome.unitDatabaseChanged) {
+    return line;
+}
+
+std::string DescribeOutcome(const RunOutcome& outcome)
+{
+    std::string line = DescribeWhatHappened(outcome);
+    if (outcome.unitDatabaseChanged && outcome.result != RunResult::Done) {
         line += outcome.unconfirmed == UnconfirmedChange::Delete
             ? "; the unit's database may be incomplete: run the update again"
             : "; the unit's database is incomplete: run the update again";
