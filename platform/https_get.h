@@ -39,6 +39,13 @@ inline std::string ByteRangeOf(const HttpsGetRequest& request)
     return request.firstBytesOnly > 0 ? "0-" + std::to_string(request.firstBytesOnly - 1) : std::string();
 }
 
+// Whether an answer with this HTTP status brings the body the sink takes: a 200, or the 206 that
+// answers a range asked for.
+inline bool BodyWanted(const HttpsGetRequest& request, long status)
+{
+    return status == 200 || (request.firstBytesOnly > 0 && status == 206);
+}
+
 // Receives the body of a 200 answer (or of a 206, when a range was asked) as it arrives; the bodies
 // of other answers and of followed redirects never reach it.
 class HttpsBodySink {

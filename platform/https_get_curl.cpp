@@ -15,8 +15,6 @@
 namespace {
 
 constexpr long kMaxRedirects = 10;
-constexpr long kHttpOk = 200;
-constexpr long kHttpPartialContent = 206;
 // libcurl's error numbers overlap errno values and the download's small result codes; shown to the
 // user they are moved into a range of their own.
 constexpr int kCurlCodeBase = 10000;
@@ -240,12 +238,11 @@ Reachability TestReachability(const HttpsGetRequest& request, CURLSH* share)
 struct BodyForwarder {
     CURL* handle = nullptr;
     HttpsBodySink* sink = nullptr;
-    bool rangeAsked = false;
+    const HttpsGetRequest* request = nullptr;
     bool begun = false;
     bool stopped = false;
 
-    // A 200, or the 206 that answers a range: the answer whose body the sink takes.
-    bool Wanted(long status) const { return status == kHttpOk || (rangeAsked && status == kHttpPartialContent); }
+    bool Wanted(long status) const { return BodyWanted(*request, status); }
 
     bool BeginOnce()
     {
@@ -308,12 +305,12 @@ struct Attempt {
     bool connectFailed = false;  // no connection was made: worth one more attempt
 };
 
-Attempt RunRequest(CURL* handle, HttpsBodySink& sink, bool rangeAsked, char* errorBuffer)
+Attempt RunRequest(CURL* handle, HttpsBodySink& sink, const HttpsGetRequest& request, char* errorBuffer)
 {
     BodyForwarder forwarder;
     forwarder.handle = handle;
     forwarder.sink = &sink;
-    forwarder.rangeAsked = rangeAsked;
+    forwarder.request = &request;
     errorBuffer[0] = '\0';
     if (curl_easy_setopt(handle, CURLOPT_WRITEDATA, &forwarder) != CURLE_OK) {
         return {};
@@ -424,7 +421,7 @@ HttpsGetResult HttpsGet(const HttpsGetRequest& request, HttpsBodySink& sink)
 
     Attempt attempt;
     for (int n = 1; n <= request.connectAttempts; ++n) {
-        attempt = RunRequest(handle.get(), sink, !range.empty(), errorBuffer);
+        attempt = RunRequest(handle.get(), sink, request, errorBuffer);
         if (!attempt.connectFailed) {
             break;
         }

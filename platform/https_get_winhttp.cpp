@@ -31,8 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 10;
-constexpr DWORD kHttpOk = 200;
-constexpr DWORD kHttpPartialContent = 206;
 // How often a wait for WinHTTP looks at the cancel flag and the speed floor.
 constexpr std::chrono::milliseconds kWaitSlice{50};
 // WinHTTP's own send and receive time-outs stay this far behind the speed floor's window: the
@@ -967,8 +965,7 @@ Hop AskOnce(HINTERNET session, const Target& target, const HttpsGetRequest& requ
             }
             return {std::nullopt, ResolveLocation(target, *location)};
         }
-        const bool wanted = *status == kHttpOk || (request.firstBytesOnly > 0 && *status == kHttpPartialContent);
-        if (!wanted) {
+        if (!BodyWanted(request, static_cast<long>(*status))) {
             return {HttpsGetResult{HttpsGetOutcome::Status, static_cast<long>(*status), 0, {}}, {}};
         }
         return {ReadBody(call, sink, watch, *status), {}};

@@ -58,7 +58,7 @@ enum class UnitFact {
     DbVersion,  // dbVersion, dbVersionText and regionName
     DeviceId,
     // offeredDbVersion: the version of the database an update installs (the server's or the given
-    // file's), and with it whether the unit is current
+    // file's)
     OfferedDbVersion,
     SecondFirmware,  // the second firmware's version (the parameter page's query)
     Params,  // the parameter record and the POI count

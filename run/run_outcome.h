@@ -54,10 +54,9 @@ struct UnitIdentity {
     std::string dbVersionText;  // as the page shows it
     std::string regionName;
     // The version of the database an update installs (the update server's or the given file's),
-    // once it is known; with it, whether the unit already holds that database or a newer one.
+    // once it is known.
     bool offeredKnown = false;
     DbVersion offeredDbVersion;
-    bool current = false;
 };
 
 struct RunOutcome {

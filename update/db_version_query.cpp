@@ -62,30 +62,24 @@ DbVersionQuery QueryServerDbVersion(const UpdateServerSettings& server, const st
 {
     DbVersionQuery query;
     query.source = server.host;
-    query.download.server = server.host;
-    query.download.serverOrigin = server.hostOrigin;
-    if (const std::string problem = HostProblem(server.host); !problem.empty()) {
-        query.failure = DbVersionQueryFailure::Server;
-        query.download.code = kDownloadNotSent;
-        query.download.failure = DownloadFailure::BadHost;
-        query.download.errorText = problem;
-        return query;
-    }
-    HttpsGetRequest request = UpdateServerRequest(BuildUpdateUrl(server.host), UpdateServerOptions(server, cancel));
-    request.firstBytesOnly = static_cast<std::int64_t>(kDbVersionHeaderSize);
     HeaderSink sink;
-    const HttpsGetResult got = HttpsGet(request, sink);
-    if (std::optional<DownloadResult> failed = ExchangeFailure(got)) {
-        const std::string host = query.download.server;
-        const std::string origin = query.download.serverOrigin;
+    std::optional<DownloadResult> failed;
+    if (const std::string problem = HostProblem(server.host); !problem.empty()) {
+        // Nothing is asked of a host that cannot be one, as for the download.
+        failed = DownloadResult{kDownloadNotSent, DownloadFailure::BadHost, problem, {}, {}};
+    } else {
+        HttpsGetRequest request = UpdateServerRequest(BuildUpdateUrl(server.host), UpdateServerOptions(server, cancel));
+        request.firstBytesOnly = static_cast<std::int64_t>(kDbVersionHeaderSize);
+        failed = ExchangeFailure(HttpsGet(request, sink));
+    }
+    if (failed) {
         query.download = *failed;
-        query.download.server = host;
-        query.download.serverOrigin = origin;
         query.failure = failed->failure == DownloadFailure::Cancelled ? DbVersionQueryFailure::Cancelled
                                                                       : DbVersionQueryFailure::Server;
-        return query;
     }
-    return FromHeader(sink.Bytes(), std::move(query));
+    query.download.server = server.host;
+    query.download.serverOrigin = server.hostOrigin;
+    return failed ? query : FromHeader(sink.Bytes(), std::move(query));
 }
 
 DbVersionQuery ReadFileDbVersion(const std::filesystem::path& file)

@@ -110,12 +110,11 @@ RunOutcome WorkFolderFailed(RunContext& ctx, const std::filesystem::path& folder
     return outcome;
 }
 
-// Reports the version of the database the run installs, and whether the unit holds it already.
+// Reports the version of the database the run installs.
 void LearnOffered(RunContext& ctx, UnitIdentity& unit, const DbVersion& version, bool legacy)
 {
     unit.offeredKnown = true;
     unit.offeredDbVersion = version;
-    unit.current = JudgeUnitDatabase(unit.holdsDatabase, unit.dbVersion, version) == DbVerdict::Current;
     ctx.observer.Learnt(UnitFact::OfferedDbVersion, unit, legacy);
 }
 
@@ -196,7 +195,7 @@ RunOutcome UpdateOnce(RunContext& ctx, const UpdateRequest& request)
         if (std::optional<RunOutcome> failed = AskOfferedVersion(ctx, request, unit, options)) {
             return *failed;
         }
-        if (unit.current) {
+        if (JudgeUnitDatabase(unit.holdsDatabase, unit.dbVersion, unit.offeredDbVersion) == DbVerdict::Current) {
             // Nothing in the unit is deleted or sent: it keeps the database it has.
             ctx.link.Close();
             folder.Remove();
