@@ -75,6 +75,17 @@ void UpdatePresenter::ResetPageAfterRun()
     m_sheet.connected = false;
 }
 
+void UpdatePresenter::GiveBackAfterInstall()
+{
+    SetUpdateCaption(UpdateCaption::Update);
+    Unlock();
+    for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
+        m_page.Enable(id, true);
+    }
+    m_page.Enable(Ctl::RegionCombo, true);
+    ResetPageAfterRun();
+}
+
 void UpdatePresenter::ShowUpdateStarting()
 {
     for (Ctl id : {Ctl::DeviceId, Ctl::DbVersion, Ctl::FwVersion, Ctl::Region}) {
@@ -228,13 +239,7 @@ void UpdatePresenter::StepEnded(RunStep step, std::uint32_t piece)
         }
         // The last piece is in: the database is installed.
         m_page.SetText(Ctl::Status, Text(TextId::UploadDone));
-        SetUpdateCaption(UpdateCaption::Update);
-        Unlock();
-        for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
-            m_page.Enable(id, true);
-        }
-        m_page.Enable(Ctl::RegionCombo, true);
-        ResetPageAfterRun();
+        GiveBackAfterInstall();
         break;
     case RunStep::WaitingForPlugIn:
         m_page.CloseReplug();
@@ -403,13 +408,7 @@ void UpdatePresenter::RunEnded(const RunOutcome& outcome)
             // Nothing was deleted or sent: the page is given back with its own message instead of
             // the success box.
             m_page.CloseWait();
-            SetUpdateCaption(UpdateCaption::Update);
-            Unlock();
-            for (Ctl id : {Ctl::Update, Ctl::Query, Ctl::Browse}) {
-                m_page.Enable(id, true);
-            }
-            m_page.Enable(Ctl::RegionCombo, true);
-            ResetPageAfterRun();
+            GiveBackAfterInstall();
             ShowMessage(FormattedText(Text(TextId::UnitAlreadyCurrent), FormatDbVersion(outcome.unit.dbVersion), {}),
                         m_page.ApplicationTitle());
         } else if (outcome.Succeeded()) {

@@ -41,6 +41,9 @@ public:
     // The page after a run: unlocked, run controls enabled, progress and status lines cleared, the
     // unit no longer counted as linked.
     void ResetPageAfterRun();
+    // The page given back once an update has installed the database, or found it there already:
+    // the update button's own caption, every control enabled.
+    void GiveBackAfterInstall();
     // Button 1001's caption.
     void SetUpdateCaption(UpdateCaption caption);
     UpdateCaption ShownUpdateCaption() const { return m_updateCaption; }
