@@ -1,30 +1,13 @@
 #include <windows.h>
 
+#include "device/system_error_text_win32.h"
 #include "device/transfer_source.h"
-#include "device/wide_text_win32.h"
 
 namespace {
 
 HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-std::string ErrorText(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) {
-        text = Narrow(std::wstring_view(buffer, length));
-    }
-    ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(code) : text;
 }
 
 // ReadFile takes at most this many bytes per call.
@@ -44,7 +27,7 @@ TransferSource::OpenResult TransferSource::Open(const std::filesystem::path& pat
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        *systemText = ErrorText(::GetLastError());
+        *systemText = SystemErrorText(::GetLastError());
         return OpenResult::NotOpened;
     }
     // A pipe or a device opens as well; only a file on a disk is a file to send.
@@ -54,7 +37,7 @@ TransferSource::OpenResult TransferSource::Open(const std::filesystem::path& pat
     }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size)) {
-        *systemText = ErrorText(::GetLastError());
+        *systemText = SystemErrorText(::GetLastError());
         ::CloseHandle(file);
         return OpenResult::NotOpened;
     }
@@ -70,7 +53,7 @@ std::int64_t TransferSource::Read(std::uint8_t* buffer, std::size_t capacity, st
         const std::size_t want = capacity - total < kMaxReadChunk ? capacity - total : kMaxReadChunk;
         DWORD got = 0;
         if (!::ReadFile(AsHandle(m_handle), buffer + total, static_cast<DWORD>(want), &got, nullptr)) {
-            *systemText = ErrorText(::GetLastError());
+            *systemText = SystemErrorText(::GetLastError());
             return -1;
         }
         if (got == 0) {
