@@ -1,6 +1,6 @@
 #include "platform/settings.h"
 
-// The conversion SimpleIni uses comes from the build (update/CMakeLists.txt), so that the header
+// The conversion SimpleIni uses comes from the build (platform/CMakeLists.txt), so that the header
 // agrees with the library: ICU with Debian's, the Win32 calls on Windows.
 #include <SimpleIni.h>
 

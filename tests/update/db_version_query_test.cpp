@@ -94,6 +94,16 @@ protected:
             });
     }
 
+    // The database's first twelve bytes asked for directly, as the query asks for them.
+    HttpsGetResult GetFirstTwelveBytes(CountingSink& sink)
+    {
+        HttpsGetRequest request;
+        request.url = m_server.Url(kDbPath);
+        request.caFile = m_server.CaFile().string();
+        request.firstBytesOnly = 12;
+        return HttpsGet(request, sink);
+    }
+
     std::vector<std::string> Ranges()
     {
         std::lock_guard lock(m_mutex);
@@ -116,12 +126,8 @@ TEST_F(DbVersionQueryTest, RangeAnswerGivesTheServersVersionFromTwelveBytes)
     EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=0-11"});
 
     // The answer itself is the 206 with the twelve bytes asked for.
-    HttpsGetRequest request;
-    request.url = m_server.Url(kDbPath);
-    request.caFile = m_server.CaFile().string();
-    request.firstBytesOnly = 12;
     CountingSink sink;
-    const HttpsGetResult got = HttpsGet(request, sink);
+    const HttpsGetResult got = GetFirstTwelveBytes(sink);
     EXPECT_EQ(got.outcome, HttpsGetOutcome::Complete);
     EXPECT_EQ(got.httpStatus, 206);
     EXPECT_EQ(sink.m_bytes, 12u);
@@ -137,12 +143,8 @@ TEST_F(DbVersionQueryTest, ServerIgnoringTheRangeIsStoppedOnceTheHeaderIsIn)
     ASSERT_TRUE(query.Ok()) << DescribeDbVersionQueryFailure(query);
     EXPECT_EQ(FormatDbVersion(query.version), "202511300007");
 
-    HttpsGetRequest request;
-    request.url = m_server.Url(kDbPath);
-    request.caFile = m_server.CaFile().string();
-    request.firstBytesOnly = 12;
     CountingSink sink;
-    const HttpsGetResult got = HttpsGet(request, sink);
+    const HttpsGetResult got = GetFirstTwelveBytes(sink);
     EXPECT_EQ(got.outcome, HttpsGetOutcome::SinkStopped);
     EXPECT_EQ(got.httpStatus, 200);
     EXPECT_LT(sink.m_bytes, 1u << 20);
