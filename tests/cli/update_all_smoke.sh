@@ -6,41 +6,14 @@ set -u
 vekutil=$1 sim=$2 mkdb=$3 dbserver=$4
 work=$(mktemp -d)
 ports=(ttyACM7 ttyACM8 ttyACM9 ttyACM10)
-declare -A sim_pids=()
-server_pid=
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cleanup() {
-  local pid
-  for pid in "${sim_pids[@]}" $server_pid; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# start_sim NAME [ARGS]: a unit registered as NAME that logs every request it reads.
-start_sim() {
-  local name=$1
-  shift
-  if [ -n "${sim_pids[$name]:-}" ]; then kill "${sim_pids[$name]}"; wait "${sim_pids[$name]}" 2>/dev/null; fi
-  rm -rf "$work/flash/$name"; mkdir -p "$work/flash/$name"
-  "$sim" --sysfs-root "$work/sys" --dev-dir "$work/dev" --name "$name" --link-state 1 --main-fw 2.4.1 \
-    --files FF00:1,FF01:2,FF02:3 --device-id "VK5A-$name" --flash "$work/flash/$name" --verbose "$@" \
-    >/dev/null 2>"$work/$name.log" &
-  sim_pids[$name]=$!
-  for _ in $(seq 100); do [ -e "$work/dev/$name" ] && return 0; sleep 0.05; done
-  fail "simulator $name did not start"
-}
+. "$(dirname "$0")/sim_units.sh"
 
 holds_database() { [ -s "$work/flash/$1/FF00.bin" ] && [ -s "$work/flash/$1/FF01.bin" ] && [ -s "$work/flash/$1/FF02.bin" ]; }
 
 mkdir -p "$work/sys" "$work/dev" "$work/server" "$work/program"
 export VEK_SYSFS_ROOT="$work/sys" VEK_DEV_DIR="$work/dev"
 "$mkdb" "$work/db.bin" --g1 4 --g2 4 --records 500 --seed 5 >/dev/null || fail "vek-mkdb"
-"$dbserver" --file "$work/db.bin" --port 0 --cert-dir "$work/server" >"$work/server.out" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.05; done
-server_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
-[ -n "$server_port" ] || fail "the database server did not start"
+start_server
 for port in "${ports[@]}"; do start_sim "$port"; done
 
 # All four from one download.
